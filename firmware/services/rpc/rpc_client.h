@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "net/sockaddr.h"
+#include "net/address.h"
 #include "net/udp.h"
 #include "services/rpc/rpc_message.h"
 
@@ -60,8 +60,8 @@ class CRtxRpcClient {
   // Returns the size of the next datagram, or 0 after `timeout`.
   virtual size_t Receive(std::span<uint8_t> buffer, sockaddr& sender,
                          std::chrono::milliseconds timeout);
-  // The server's IPv4 address as a number; the selectors mean what the subclass likes.
-  virtual uint32_t GetServerAddress(uint32_t a, uint32_t b) = 0;
+  // The server's address; the selectors mean what the subclass likes.
+  virtual in_addr GetServerAddress(uint32_t a, uint32_t b) = 0;
   // Prints on the console when `enable` is set.
   virtual void Log(bool enable, const char* format, ...) __attribute__((format(printf, 3, 4)));
 

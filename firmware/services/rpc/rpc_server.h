@@ -7,7 +7,7 @@
 #include <span>
 
 #include "kernel/thread.h"
-#include "net/sockaddr.h"
+#include "net/address.h"
 #include "net/udp.h"
 #include "services/rpc/rpc_message.h"
 
@@ -21,8 +21,8 @@ class CRtxRpcServer {
                      uint32_t highest_version, const sockaddr* server_addr, int priority,
                      size_t stack_size);
   // The same for the frame controllers' own program. An address that no unit has, such
-  // as 1, takes broadcasts only.
-  bool Init(const char* name, uint32_t address, uint16_t port, int priority, size_t stack_size);
+  // as 0.0.0.1, takes broadcasts only.
+  bool Init(const char* name, in_addr address, uint16_t port, int priority, size_t stack_size);
 
   // Checks one datagram and dispatches it; a bad header gets its error reply here.
   // Returns the result of Dispatch, or false. For servers that receive by themselves.
