@@ -1,0 +1,67 @@
+// Monitor destinations: the last destination numbers of the router, each showing
+// one input or one output. The signal leaves its card on a monitor bus; a monitor
+// card on either side of each frame picks a bus, or a link from another monitor card.
+//
+// Everything here needs the router lock, except RetakeMonitorRoutes, which takes it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "router/cards/card_set.h"
+#include "router/cards/deadline.h"
+#include "router/cards/monitor_layout.h"
+
+namespace zor {
+
+class CZORRouter;
+
+class MonitorRouting {
+ public:
+  explicit MonitorRouting(CZORRouter& router);
+
+  // Forgets all claims and timers.
+  void Initialise();
+
+  // True when a monitor row of the active configuration names `dest`.
+  bool IsMonitorDest(uint16_t dest) const;
+
+  // Whether a take of `source` on a monitor destination can be carried out.
+  bool CheckMonitorRoute(uint16_t dest, uint16_t source) const;
+
+  // The whole write-out of one executed monitor take (route, unset or stop): the
+  // cards when in control, the partner destination, the route table, the pending
+  // mark and the tally.
+  void WriteOut(uint16_t dest, uint16_t source, bool in_control);
+
+  // Takes again the monitor routes that run through a card that has just arrived.
+  void RetakeMonitorRoutes(const CDornObject& card);
+
+  // True while the spare path of the input's card is lent to monitoring.
+  bool IsBlockedByMonitor(uint16_t input) const;
+  // Stops the monitor destinations that have held such a path for too long.
+  void StopExpiredClaims();
+
+ private:
+  bool RouteMonitorDest(const MonitorDest& monitor, uint16_t source, bool in_control);
+  void SwitchMonitorCards(const MonitorDest& monitor, SignalPlace signal, uint16_t source,
+                          bool in_control);
+  bool SetupMonitoring(const MonitorDest& monitor, SignalPlace signal);
+  void Unset(const MonitorDest& monitor);
+  void StopPartner(const MonitorDest& monitor);
+  void ClaimMonitorInputCard(SignalPlace card, uint16_t dest);
+  void ReleaseMonitorInputCard(uint16_t dest);
+  void ReleaseChannels(MonitoredCard watched);
+
+  std::optional<SignalPlace> Locate(MonitorKind kind, uint16_t signal) const;
+  std::optional<SignalPlace> Watched(MonitorKind kind, uint16_t dest) const;
+  bool Competes(const MonitorDest& monitor, SignalPlace signal, uint16_t other) const;
+
+  CZORRouter& router_;
+  std::array<Deadline, kMaxMonitorDests> claim_ends_;
+  // By input card: the monitor destination that has its spare path, 0 for none.
+  std::array<uint16_t, MAX_FRAMES * kInputCardsPerFrame> blocked_by_{};
+};
+
+}  // namespace zor

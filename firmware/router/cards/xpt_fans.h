@@ -1,0 +1,28 @@
+// The one fan setting of all crosspoint cards, kept in NV records.
+#pragma once
+
+#include "router/cards/card_owner.h"
+
+namespace zor {
+
+class CardSet;
+
+class XptFans {
+ public:
+  // Reads the records; a missing one gets its default, which is written back.
+  void LoadXptFanPresets();
+  static void SaveXptFanPresets(const XptFanSettings& settings);
+
+  // Stores a new setting. The cards get it at the next ApplyXptFanControl.
+  void SetXptFanControl(const XptFanSettings& settings);
+  const XptFanSettings& GetXptFanControl() const { return settings_; }
+  void ApplyXptFanControl(CardSet& cards);
+
+  void ShowFanMode() const;
+
+ private:
+  XptFanSettings settings_{};
+  bool pending_ = false;
+};
+
+}  // namespace zor
