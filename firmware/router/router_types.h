@@ -24,6 +24,10 @@ inline constexpr TLevelIdx kRedundancyLevel = 1;  // The value is a RedundancyMo
 inline constexpr TLevelIdx kLockLevel = 2;        // The value is a TDestLock.
 inline constexpr TLevelIdx kRouteLevels = 3;
 
+constexpr bool IsRouteEntry(uint32_t dest, TLevelIdx level) {
+  return dest < MAX_DESTS && level < kRouteLevels;
+}
+
 // Takes and tallies name levels by a mask.
 inline constexpr uint16_t kVideoLevelMask = 1 << kVideoLevel;
 inline constexpr uint16_t kRedundancyLevelMask = 1 << kRedundancyLevel;

@@ -1,0 +1,114 @@
+// A router whose cards hang on the card link. It polls one card position per step, turns arrivals
+// and departures into calls of the derived router, and carries the requests by which other threads
+// ask the polling thread for something. Only the card-link task polls.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <span>
+
+#include "router/cards/dorn_object.h"
+#include "router/model/card_positions.h"
+#include "router/router_types.h"
+
+namespace zor {
+
+class CFrameConfig;
+
+class CDornRouter {
+ public:
+  // In the result of PollStep, beside the polled card's own status word.
+  static constexpr uint16_t kSweepEnded = 0x0004;
+
+  // Gives every card object its link.
+  void SetLink(DornLinkKind kind);
+
+  // Serves the requests below, then polls the next position. Returns the card's status word, with
+  // kSweepEnded after a frame's last position.
+  uint16_t PollStep();
+
+  // Sends a packet to the cards without waiting for an answer.
+  bool Send(std::span<const uint8_t> packet);
+
+  // Requests, from any thread, that the next poll step serves.
+  void RequestConfigActivation();
+  void RequestCardReinit() { reinit_requested_ = true; }
+  void RequestDepartureReset() { departure_reset_requested_ = true; }
+
+  // The card object of a position; null when there is none or the grid is not yet built.
+  CDornObject* GetCard(int frame, int position) const;
+  uint16_t GetDepartureCount(int frame, int position) const;
+
+  // Positions of this controller's own frame. One without a card object reads as absent.
+  uint16_t GetDepartureCount(int position) const;
+  bool IsCardPresent(int position) const;
+  uint16_t GetCardBoardType(int position) const;
+  const char* GetCardName(int position) const;
+  bool GetCardNetworkConfig(int position, CardNetworkConfig* config);
+  bool SetCardTrapAddress(int position, uint32_t address);
+  bool SetCardTrapControl(int position, uint16_t value);
+
+  int frame_count() const { return m_nMaxFrames; }
+  int GetLocalFrame() const { return local_frame_; }
+
+  // What a card object asks of its owner.
+  virtual bool IdentifyProduct() = 0;
+  virtual const CFrameConfig& ActiveConfig() const = 0;
+  virtual void RetakeOutputs(TSrcDest first, TSrcDest last) = 0;
+
+ protected:
+  struct GridPosition {
+    int frame;
+    int position;
+  };
+
+  ~CDornRouter() = default;
+
+  // Call when the grid is filled and both limits are set.
+  void Initialise();
+  void PlaceCard(int frame, int position, CDornObject& card) { grid_[frame][position] = &card; }
+
+  // Under the configuration lock, calls ActivateConfig if that was requested. Returns whether a
+  // new configuration became active.
+  bool ServeActivationRequest();
+
+  GridPosition poll_position() const { return poll_; }
+  CDornObject& polled_card() const { return *grid_[poll_.frame][poll_.position]; }
+  // Arriving cards are given network settings once a configuration has been activated.
+  bool network_config_due() const { return network_config_due_; }
+
+  virtual uint8_t GetDornAddress(int position) const = 0;
+  virtual bool ActivateConfig() = 0;
+  // These two concern the card at poll_position().
+  virtual void OnCardArrived() = 0;
+  virtual void OnCardDeparted() = 0;
+  // One full poll cycle has passed since a card arrived.
+  virtual void OnCardsSettled() = 0;
+  // Recomputes the summary of all cards' status bits.
+  virtual void UpdateStatus();
+
+  uint8_t m_nMaxDornCard = 0;
+  uint8_t m_nMaxFrames = 0;
+  uint8_t local_frame_ = 0;  // Also the frame's address on the card link.
+
+ private:
+  void InitCards();
+  void ReinitCards();
+  bool AdvancePollPosition();
+  void CountDownToSettled(bool arrival);
+  CDornObject* PresentLocalCard(int position) const;
+
+  std::array<std::array<CDornObject*, MAX_DORN_CARD>, MAX_FRAMES> grid_{};
+  std::array<std::array<uint16_t, MAX_DORN_CARD>, MAX_FRAMES> departures_{};
+  DornLinkKind link_kind_{};
+  GridPosition poll_{};
+  uint16_t status_summary_ = 0;
+  uint16_t steps_until_settled_ = 0;  // 0 while no arrival is settling.
+  bool activation_requested_ = false;
+  bool network_config_due_ = false;
+  bool reinit_requested_ = false;
+  bool departure_reset_requested_ = false;
+};
+
+}  // namespace zor

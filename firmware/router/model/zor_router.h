@@ -1,0 +1,112 @@
+// The frame controller's model of its router: up to two frames of cards, the configuration, and
+// the routes. There is one, reached through router/entry_points.h.
+//
+// The class owns the router's parts and ties them together; the work is theirs. Its own operations
+// are spread by subject over zor_router.cc (start-up and configuration), card_lifecycle.cc and
+// take_checks.cc.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "router/cards/card_rpc_client.h"
+#include "router/cards/card_server.h"
+#include "router/cards/card_set.h"
+#include "router/cards/monitor_router.h"
+#include "router/cards/xpt_fans.h"
+#include "router/cards/xpt_redundancy.h"
+#include "router/config/frame_config.h"
+#include "router/model/dorn_router.h"
+#include "router/router_types.h"
+#include "router/takes/multi_master_router.h"
+#include "router/takes/xpt_writer.h"
+
+namespace zor {
+
+class CZORRouter final : public CDornRouter {
+ public:
+  CZORRouter();
+
+  // Run once by the card-link task. Waits for DIP switch 1 and for the first configuration.
+  void Initialise();
+
+  // --- The parts ---
+
+  CZorMultiMasterRouter& multi_master() { return multi_master_; }
+  XptWriter& writer() { return writer_; }
+  CardSet& cards() { return cards_; }
+  XptRedundancy& redundancy() { return redundancy_; }
+  MonitorRouter& monitors() { return monitors_; }
+  XptFans& xpt_fans() { return xpt_fans_; }
+  CZorCardServer& card_server() { return card_server_; }
+  CDornRpcClient& card_rpc_client() { return card_rpc_client_; }
+
+  // --- Identity ---
+
+  // The controller's address as the FPGA reports it; bits 1 to 7 are its frame.
+  static uint8_t ReadFcAddress();
+  uint8_t controller_address() const { return controller_address_; }
+  uint8_t GetDornAddress(int position) const override;
+
+  // --- Configuration ---
+
+  // Readers take no lock: they see whichever bank is active at that moment.
+  const CFrameConfig& ActiveConfig() const override { return banks_[active_bank_]; }
+  CFrameConfig& GetActiveConfig() { return banks_[active_bank_]; }
+  // The bank that the configuration manager loads, under the configuration lock.
+  CFrameConfig& GetPendingConfig() { return banks_[1 - active_bank_]; }
+  // Serves an activation request on a standby controller, which makes no poll steps.
+  void ActivatePendingConfig();
+  void SetSystemName(const char* name);
+  TSrcDest GetLastOutput() const;
+
+  // --- Takes; router/entry_points.h describes the first five ---
+
+  bool SetXpt_SINGLE(TSrcDest source, TSrcDest dest, uint16_t* levels);
+  bool SetXpt_ARRAY(const TSrcDest* sources, const TSrcDest* dests, uint16_t* levels, int count);
+  bool GetXpt(TSrcDest dest, uint16_t levels, TSrcDest* source) const;
+  bool SetDestLock(TSrcDest dest, TDestLock lock);
+  bool GetDestLock(TSrcDest dest, TDestLock* lock) const;
+  // Has the source and mode of some outputs written again, for a card that has lost them: of
+  // those from `first` to `last` that have a route, or of those fed by sources `low` to `high`.
+  void RetakeOutputs(TSrcDest first, TSrcDest last) override;
+  void RetakeOutputsFromSources(TSrcDest low, TSrcDest high);
+  // The work of the reference's writer thread.
+  void FlushXptUpdates(TSwitchReference reference) { writer_.SendXptUpdatesDorn(reference); }
+
+  // --- Cards ---
+
+  bool IdentifyProduct() override;
+  // In degrees; 0 for a position without a card.
+  uint16_t GetTemperature(int frame, int position) const;
+  uint16_t GetTemperatureMax(int frame, int position) const;
+  uint8_t GetFanTolerance() const { return fan_tolerance_; }
+  void SetFanTolerance(uint8_t degrees) { fan_tolerance_ = degrees; }
+  // The settings meant for a card, named by its position or, above 72, its card-link address.
+  CardNetworkConfig GetCardNetworkSettings(int frame, int card);
+
+ private:
+  bool ActivateConfig() override;
+  void OnCardArrived() override;
+  void OnCardDeparted() override;
+  void OnCardsSettled() override {}
+
+  void BuildCardGrid();
+  void SendCardNetworkConfig();
+  bool CheckTake(TSrcDest source, TSrcDest dest, uint16_t levels);
+
+  uint8_t controller_address_ = 0;
+  uint8_t fan_tolerance_ = 0;
+  int active_bank_ = 0;
+  std::array<CFrameConfig, 2> banks_;
+  CZorMultiMasterRouter multi_master_;
+  XptWriter writer_;
+  CardSet cards_;
+  XptRedundancy redundancy_;
+  MonitorRouter monitors_;
+  XptFans xpt_fans_;
+  CZorCardServer card_server_;
+  CDornRpcClient card_rpc_client_;
+};
+
+}  // namespace zor

@@ -1,0 +1,148 @@
+// Keeps the route tables of a system's frame controllers alike, and makes them switch on the same
+// video frame whichever of them was given the take. docs/takes.md follows a take through it:
+//
+//   Take -> take queue -> (sync pulse: peers and decider) -> (decide pulse) -> write queue
+//
+// One mutex guards all of it. It is the innermost lock of the router and never held across a wait.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "kernel/mutex.h"
+#include "kernel/semaphore.h"
+#include "kernel/thread.h"
+#include "router/router_types.h"
+#include "router/takes/peer_exchange.h"
+#include "router/takes/pending_take_table.h"
+#include "router/takes/route_decider.h"
+#include "router/takes/route_table.h"
+#include "router/takes/startup_route_table.h"
+#include "router/takes/xpt_update_queue.h"
+
+namespace zor {
+
+class CZORRouter;
+
+class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
+ public:
+  // Loads the route memory and starts the writer threads and the server. The controller's address
+  // is its id among the peers: the lower id wins a conflict.
+  void Init(uint32_t controller_address, CZORRouter& router);
+
+  // Takes the references and the monitor destinations from the active configuration.
+  void SetReferences();
+
+  // Waits for the end of start-up, then adopts the peers' route table, which takes three seconds.
+  // Until it returns, local takes and queries are refused.
+  void WaitForBoot();
+  bool IsEnabled() const { return enabled_; }
+
+  // Queues a take of the video or redundancy level. A lock refuses only the former.
+  bool Take(TSrcDest dest, TSrcDest source, TLevelIdx level);
+  // Queues each entry on the lowest level of its mask, all for the same sync pulse; an entry
+  // without a level is skipped. Returns false when any was refused.
+  bool TakeArray(const TSrcDest* dests, const TSrcDest* sources, const uint16_t* levels, int count);
+  bool SetDestLock(TSrcDest dest, TDestLock lock);
+  // Has the entry's current value written again within a second, unless a change is on its way.
+  bool Retake(TSrcDest dest, TLevelIdx level);
+
+  // Reads the video level or, without that bit in `levels`, the redundancy level.
+  bool GetXpt(TSrcDest dest, uint16_t levels, TSrcDest* source) const;
+  bool GetDestLock(TSrcDest dest, TDestLock* lock) const;
+  // Whether a change of the entry has been accepted and not yet written.
+  bool IsPending(TLevelIdx level, TSrcDest dest) const { return pending_.IsPending(level, dest); }
+  bool AnyRedundantPathInUse() const;
+
+  // The frame pulses, from the FPGA interrupt thread.
+  void SyncTick(TSwitchReference reference, uint32_t count);
+  void DecideTick(TSwitchReference reference, uint32_t count);
+  // Tell the peers that the reference's frame count is 1.
+  void SendRef50Check();
+  void SendRef60Check();
+
+  // For the write-out: move executed changes into `room` and return the part that was filled.
+  std::span<DestValue> GetModifiedXpts(TSwitchReference reference, TLevelIdx level,
+                                       std::span<DestValue> room);
+  std::span<DestValue> PopMonitorWrites(TSwitchReference reference, std::span<DestValue> room);
+  // Ends the pending state of changes that are now in the route table. An entry stays pending
+  // while a later change of it is on its way.
+  void ChangesWritten(TLevelIdx level, std::span<const DestValue> changes);
+  RouteTable& route_table() { return route_table_; }
+
+  void PrintStats() const;
+
+ private:
+  // Everything that exists once per switching reference.
+  struct Lane {
+    CXptUpdateQueue takes;    // Accepted, waiting for the sync pulse.
+    CXptUpdateQueue retakes;  // Waiting for the decide pulse of frame 0.
+    CXptUpdateQueue writes;   // Executed, waiting for the writer thread.
+    CXptUpdateQueue monitor_writes;
+    bool write_due;
+    semaphore write_event;
+    kthread_t writer;
+  };
+
+  struct StartupSync {
+    CStartupRouteTable table;
+    TSwitchReference reference;  // Whose pulses pace it.
+    uint32_t interrogations;
+    uint32_t pulses_to_wait;
+    bool in_progress;
+  };
+
+  struct Statistics {
+    uint32_t xpts_sent;
+    uint32_t xpts_received;
+    uint32_t sync_packets;
+  };
+
+  // Added to the controller's address: a re-take yields to any take, and a starting controller to
+  // every running one.
+  static constexpr uint32_t kRetakePriority = 64;
+  static constexpr uint32_t kStartupPriority = 128;
+
+  // Threads.
+  [[noreturn]] void WriterLoop(TSwitchReference reference);
+  void xptmtake(uint32_t id, const FrameCounts& counts, TLevelIdx level,
+                std::span<const DestValue> takes) override;
+  void CheckReferences(uint32_t id, const FrameCounts& counts) override;
+  void SendRouteTable(uint32_t id, const FrameCounts& counts) override;
+  void ReceiveRouteTable(uint32_t id, TSrcDest first, TLevelIdx level,
+                         std::span<const uint16_t> values) override;
+
+  // The rest runs with the mutex held.
+  Lane& LaneOf(TSrcDest dest) { return lanes_[GetSwitchingReference(dest)]; }
+  bool AcceptsTakes() const { return enabled_ && synced_; }
+  bool IsLocked(TSrcDest dest) const;
+  bool RefusedByLock(TSrcDest dest, TSrcDest source, TLevelIdx level) const;
+  void QueueTake(TSrcDest dest, TSrcDest source, TLevelIdx level);
+  bool IsOutstanding(TLevelIdx level, TSrcDest dest) const;
+  void ScheduleTakes(TSwitchReference reference, uint32_t count);
+  void ForwardRetakes(Lane& lane);
+  void SendTakes(uint32_t id, const FrameCounts& counts, TLevelIdx level,
+                 std::span<const DestValue> takes);
+  void Execute(TSrcDest dest, TSrcDest source, TLevelIdx level) override;
+  void SendXptUpdate(TSrcDest output, TSrcDest source, TLevelIdx level);
+  void ResetStartupSync();
+  void StepStartupSync();
+  void AdoptStartupTable();
+
+  CZORRouter* router_ = nullptr;
+  uint32_t controller_address_ = 0;
+  kthread_mutex_t mutex_{};
+  bool enabled_ = false;
+  bool synced_ = false;
+  Statistics statistics_{};
+  RouteTable route_table_;
+  CPendingTakeTable pending_;
+  std::array<bool, MAX_DESTS> is_monitor_{};  // All false without a monitor card.
+  std::array<Lane, SWITCHING_REFS> lanes_{};
+  StartupSync startup_{};
+  CZorRPCClient peers_;
+  CZorMultiMasterServer server_;
+};
+
+}  // namespace zor

@@ -1,0 +1,91 @@
+// Decides which crosspoint change is executed on which video frame.
+//
+// A request is stamped with a frame count of its destination's reference and executed by the first
+// decide pulse that has passed the stamp. Of the requests for one destination, level and frame the
+// lowest priority value wins, and among equals the latest. Two controllers that are given the same
+// requests, in whatever order, therefore make the same switch on the same frame.
+//
+// It takes no lock, and scheduling takes constant time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "router/dest_fifo.h"
+#include "router/router_types.h"
+
+namespace zor {
+
+// A frame count of each reference, indexed by TSwitchReference.
+using FrameCounts = std::array<uint32_t, SWITCHING_REFS>;
+
+class CRouteDecider {
+ public:
+  static constexpr TLevelIdx MAX_LEVS = kRouteLevels;
+
+  // Forgets every request and puts every destination on the 50 Hz reference.
+  void Init(uint32_t priority_id);
+
+  void SetSwitchingReference(TSrcDest dest, uint32_t reference);
+  TSwitchReference GetSwitchingReference(TSrcDest dest) const { return references_[dest]; }
+
+  // Schedule requests in the current frame; the second form also calls OnSetXptRequest.
+  void SetXptRequest(std::span<const DestValue> requests, TLevelIdx level, uint32_t priority);
+  void SetXptRequest(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority);
+
+  // Schedules a request in the frame that a peer stamped it with.
+  void ReceiveSetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority,
+                     const FrameCounts& counts);
+
+  // The frame pulses. DecideTick calls Execute for each request that has become due.
+  void SyncTick(TSwitchReference reference, uint32_t count);
+  void DecideTick(TSwitchReference reference, uint32_t count);
+
+  // Whether a request for the entry waits in any frame.
+  bool IsScheduled(TSrcDest dest, TLevelIdx level) const;
+
+ protected:
+  ~CRouteDecider() = default;
+
+  virtual void Execute(TSrcDest dest, TSrcDest source, TLevelIdx level) = 0;
+  virtual void OnSetXptRequest(TSrcDest /*dest*/, TSrcDest /*source*/, TLevelIdx /*level*/,
+                               uint32_t /*priority*/, const FrameCounts& /*counts*/) {}
+
+  uint32_t priority_id() const { return priority_id_; }
+  void set_priority_id(uint32_t id) { priority_id_ = id; }
+
+ private:
+  // Requests for this many consecutive frames can wait side by side. It divides both cycles.
+  static constexpr uint32_t kRingFrames = 5;
+
+  // Each (destination, level, frame of the ring) has a request of its own, so none can run out.
+  struct Request {
+    Request* next;  // In its reference's pending list.
+    uint32_t priority;
+    TSrcDest dest;
+    TSrcDest source;
+    uint8_t level;
+    uint8_t stamp;
+    bool scheduled;
+  };
+
+  struct Timeline {
+    Request* first;  // The pending requests, in the order they were first scheduled.
+    Request** end;
+    uint32_t last_decide;
+  };
+
+  void _SetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority,
+               const FrameCounts& counts);
+  void ExecuteDue(TSwitchReference reference, uint32_t from, uint32_t to);
+
+  bool _Initd = false;
+  uint32_t priority_id_ = 0;
+  FrameCounts last_sync_{};
+  std::array<Timeline, SWITCHING_REFS> timelines_{};
+  std::array<TSwitchReference, MAX_DESTS> references_{};
+  Request requests_[MAX_LEVS][MAX_DESTS][kRingFrames]{};
+};
+
+}  // namespace zor

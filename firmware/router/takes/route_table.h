@@ -1,0 +1,40 @@
+// The source, redundancy mode and lock of every destination. Sources and modes are kept in the
+// battery SRAM as well, and so survive a restart; locks do not.
+//
+// An entry is one word, so reading needs no lock. Writers hold the router lock, apart from the
+// start-up sync, which writes only entries that no take has reached.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "router/dest_fifo.h"
+#include "router/router_types.h"
+
+namespace zor {
+
+class RouteTable {
+ public:
+  // Reads the SRAM. An output's impossible source, and any impossible mode, becomes 0.
+  void LoadRouteTable();
+
+  // Write, trace and log entries; `quiet` leaves the trace and the log out. They return false for
+  // an empty list or an entry that does not exist.
+  bool SetRouteEntries(std::span<const DestValue> entries, TLevelIdx level);
+  bool SetRouteEntry(TSrcDest dest, uint16_t value, TLevelIdx level, bool quiet = false);
+
+  // Returns kInvalidSrcDest for an entry that does not exist.
+  uint16_t GetRouteEntry(TSrcDest dest, TLevelIdx level) const {
+    return IsRouteEntry(dest, level) ? values_[level][dest] : kInvalidSrcDest;
+  }
+
+  std::span<const uint16_t, MAX_DESTS> values(TLevelIdx level) const { return values_[level]; }
+
+ private:
+  void Store(DestValue entry, TLevelIdx level);
+
+  std::array<std::array<uint16_t, MAX_DESTS>, kRouteLevels> values_{};
+};
+
+}  // namespace zor

@@ -1,0 +1,62 @@
+// The write-out: carries executed takes to the cards, the route table and the ports' tallies. Both
+// controllers run it alike, but only the one in control sends packets. All under the router lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "router/dest_fifo.h"
+#include "router/router_types.h"
+
+namespace zor {
+
+class CZORRouter;
+
+// The register of an output's card that chooses among the output's three crosspoint legs.
+struct RedundancyControl {
+  uint8_t type;
+  uint16_t index;
+  uint16_t value;
+};
+
+class XptWriter {
+ public:
+  explicit XptWriter(CZORRouter& router) : router_(router) {}
+
+  // Writes out everything that the reference's decide pulses have executed.
+  void SendXptUpdatesDorn(TSwitchReference reference);
+
+  // Tells the cards the number of the coming frame, for each reference whose count has moved.
+  void BroadcastCounters();
+
+  // The selector that `mode` asks of `output` with its current source. Returns false when the
+  // configuration has no such path, and the register is to be left alone.
+  bool GetRedundancyControl(TSrcDest output, uint16_t mode, RedundancyControl* control) const;
+
+  // Sends up to 42 crosspoints in one packet, leaving out those that no card can switch.
+  void SendCrosspoints(std::span<const DestValue> crosspoints);
+
+  // Stores and tallies a source that did not come through a take of its own, such as that of a
+  // monitor destination which another one has stopped.
+  void StoreAndTally(TSrcDest dest, TSrcDest source);
+
+ private:
+  void WriteSources(TSwitchReference reference, bool in_control);
+  bool WriteModes(TSwitchReference reference, bool in_control);
+  void WriteLocks(TSwitchReference reference);
+  void WriteMonitors(TSwitchReference reference, bool in_control);
+  void CorrectSelectors();
+  void SendSelector(TSrcDest output, uint16_t mode, bool only_if_changed);
+  void SendRegister(uint8_t frame, uint8_t type, uint16_t index, uint16_t value);
+  void Commit(TLevelIdx level, std::span<const DestValue> changes);
+
+  CZORRouter& router_;
+  // The frame counts that the cards were last told, plus one; 0 before the first broadcast.
+  std::array<uint8_t, SWITCHING_REFS> counters_sent_{};
+  // What each output's selector is known to hold; 0 when unknown.
+  std::array<uint8_t, MAX_DESTS> selectors_{};
+  DestFifo selectors_to_check_;
+};
+
+}  // namespace zor
