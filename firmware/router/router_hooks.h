@@ -17,9 +17,6 @@ extern Hook<void(TSwitchReference reference, uint32_t count)> decide_pulse_hook;
 // The start-up sync with the peer is complete. Called once, by the card-link task.
 extern Hook<void()> startup_sync_done_hook;
 
-// A card of this controller's own frame has arrived or departed. Slots count from 1.
-extern Hook<void(int slot, bool present)> card_presence_hook;
-
 // Initialises the frame's fan controller, as the last step of the router's own initialisation.
 // Returns the fan tolerance in degrees.
 extern Hook<uint8_t(CZORRouter& router)> fan_controller_init_hook;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "router/cards/dorn_object.h"
@@ -14,15 +14,13 @@
 
 namespace zor {
 
-class CFrameConfig;
-
-class CDornRouter {
+class CDornRouter : public CardOwner {
  public:
   // In the result of PollStep, beside the polled card's own status word.
   static constexpr uint16_t kSweepEnded = 0x0004;
 
-  // Gives every card object its link.
-  void SetLink(DornLinkKind kind);
+  // Gives every card object its link. `remote` is needed only for LinkKind::kRemote.
+  void SetLink(CDornRpcClient* remote, LinkKind kind);
 
   // Serves the requests below, then polls the next position. Returns the card's status word, with
   // kSweepEnded after a frame's last position.
@@ -45,17 +43,12 @@ class CDornRouter {
   bool IsCardPresent(int position) const;
   uint16_t GetCardBoardType(int position) const;
   const char* GetCardName(int position) const;
-  bool GetCardNetworkConfig(int position, CardNetworkConfig* config);
-  bool SetCardTrapAddress(int position, uint32_t address);
+  std::optional<CardNetworkConfig> GetCardNetworkConfig(int position);
+  bool SetCardTrapAddress(int position, const CardIpAddress& address);
   bool SetCardTrapControl(int position, uint16_t value);
 
   int frame_count() const { return m_nMaxFrames; }
   int GetLocalFrame() const { return local_frame_; }
-
-  // What a card object asks of its owner.
-  virtual bool IdentifyProduct() = 0;
-  virtual const CFrameConfig& ActiveConfig() const = 0;
-  virtual void RetakeOutputs(TSrcDest first, TSrcDest last) = 0;
 
  protected:
   struct GridPosition {
@@ -101,7 +94,8 @@ class CDornRouter {
 
   std::array<std::array<CDornObject*, MAX_DORN_CARD>, MAX_FRAMES> grid_{};
   std::array<std::array<uint16_t, MAX_DORN_CARD>, MAX_FRAMES> departures_{};
-  DornLinkKind link_kind_{};
+  CDornRpcClient* remote_ = nullptr;
+  LinkKind link_kind_ = LinkKind::kNone;
   GridPosition poll_{};
   uint16_t status_summary_ = 0;
   uint16_t steps_until_settled_ = 0;  // 0 while no arrival is settling.

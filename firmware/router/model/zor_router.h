@@ -9,10 +9,11 @@
 #include <array>
 #include <cstdint>
 
-#include "router/cards/card_rpc_client.h"
 #include "router/cards/card_server.h"
 #include "router/cards/card_set.h"
-#include "router/cards/monitor_router.h"
+#include "router/cards/dorn_rpc_client.h"
+#include "router/cards/monitor_routing.h"
+#include "router/cards/router_displays.h"
 #include "router/cards/xpt_fans.h"
 #include "router/cards/xpt_redundancy.h"
 #include "router/config/frame_config.h"
@@ -36,8 +37,9 @@ class CZORRouter final : public CDornRouter {
   XptWriter& writer() { return writer_; }
   CardSet& cards() { return cards_; }
   XptRedundancy& redundancy() { return redundancy_; }
-  MonitorRouter& monitors() { return monitors_; }
+  MonitorRouting& monitors() { return monitors_; }
   XptFans& xpt_fans() { return xpt_fans_; }
+  RouterDisplays displays() { return RouterDisplays(*this); }
   CZorCardServer& card_server() { return card_server_; }
   CDornRpcClient& card_rpc_client() { return card_rpc_client_; }
 
@@ -58,7 +60,7 @@ class CZORRouter final : public CDornRouter {
   // Serves an activation request on a standby controller, which makes no poll steps.
   void ActivatePendingConfig();
   void SetSystemName(const char* name);
-  TSrcDest GetLastOutput() const;
+  TSrcDest GetLastOutput() const override;
 
   // --- Takes; router/entry_points.h describes the first five ---
 
@@ -70,7 +72,7 @@ class CZORRouter final : public CDornRouter {
   // Has the source and mode of some outputs written again, for a card that has lost them: of
   // those from `first` to `last` that have a route, or of those fed by sources `low` to `high`.
   void RetakeOutputs(TSrcDest first, TSrcDest last) override;
-  void RetakeOutputsFromSources(TSrcDest low, TSrcDest high);
+  void RetakeOutputsFromSources(TSrcDest low, TSrcDest high) override;
   // The work of the reference's writer thread.
   void FlushXptUpdates(TSwitchReference reference) { writer_.SendXptUpdatesDorn(reference); }
 
@@ -79,11 +81,23 @@ class CZORRouter final : public CDornRouter {
   bool IdentifyProduct() override;
   // In degrees; 0 for a position without a card.
   uint16_t GetTemperature(int frame, int position) const;
+  // The same with the tb_msec of the reading; without a sensor both are left as they are.
+  void GetTemperature(int frame, int position, uint16_t* temperature, uint32_t* time) const;
   uint16_t GetTemperatureMax(int frame, int position) const;
-  uint8_t GetFanTolerance() const { return fan_tolerance_; }
+  uint8_t GetFanTolerance() const override { return fan_tolerance_; }
   void SetFanTolerance(uint8_t degrees) { fan_tolerance_ = degrees; }
   // The settings meant for a card, named by its position or, above 72, its card-link address.
-  CardNetworkConfig GetCardNetworkSettings(int frame, int card);
+  CardNetworkConfig GetCardNetworkSettings(uint8_t frame, uint8_t card) override;
+  XptFanSettings GetXptFanControl() const override { return xpt_fans_.GetXptFanControl(); }
+  void SetOutputCapabilities(TSrcDest first, uint16_t formats) override {
+    redundancy_.SetOutputCapabilities(first, formats);
+  }
+
+  // The standard that a card has detected on a signal; kNoCardStandard when no card carries it.
+  static constexpr uint16_t kNoCardStandard = 999;
+  uint16_t GetInputStandard(TSrcDest input);
+  uint16_t GetOutputStandard(TSrcDest output);
+  bool IsOutputCardPresent(TSrcDest output);
 
  private:
   bool ActivateConfig() override;
@@ -103,7 +117,7 @@ class CZORRouter final : public CDornRouter {
   XptWriter writer_;
   CardSet cards_;
   XptRedundancy redundancy_;
-  MonitorRouter monitors_;
+  MonitorRouting monitors_;
   XptFans xpt_fans_;
   CZorCardServer card_server_;
   CDornRpcClient card_rpc_client_;

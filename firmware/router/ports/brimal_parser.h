@@ -33,7 +33,7 @@ enum class BrimalVerb {
 struct BrimalCommand {
   BrimalVerb verb = BrimalVerb::kInvalid;
   uint16_t levels = 0;
-  TSrcDest dest = 0;               // For a list, where it starts.
+  TSrcDest dest = 0;                              // For a list, where it starts.
   std::optional<TSrcDest> source = std::nullopt;  // A list without one is of all sources.
 };
 

@@ -5,8 +5,9 @@
 namespace zor {
 
 const char* portName(PortId port) {
-  static constexpr const char* kNames[] = {"UN", "S1", "S2", "S3",  "S4",  "S5",   "V1",   "V2", "V3",
-                                           "V4", "D1", "D2", "DV1", "DV2", "SC-P", "FC-P", "E1", "E2"};
+  static constexpr const char* kNames[] = {"UN",  "S1",  "S2",   "S3",   "S4", "S5",
+                                           "V1",  "V2",  "V3",   "V4",   "D1", "D2",
+                                           "DV1", "DV2", "SC-P", "FC-P", "E1", "E2"};
   return kNames[port < std::size(kNames) ? port : 0];
 }
 

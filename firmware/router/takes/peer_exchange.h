@@ -36,7 +36,7 @@ class CZorRPCClient final : public CRtxRpcClient {
                   std::span<const uint16_t> values);
 
  private:
-  uint32_t GetServerAddress(uint32_t, uint32_t) override;
+  in_addr GetServerAddress(uint32_t, uint32_t) override;
   bool Broadcast(uint32_t procedure, RpcCall& call);
 };
 

@@ -41,6 +41,9 @@ class XptWriter {
   // monitor destination which another one has stopped.
   void StoreAndTally(TSrcDest dest, TSrcDest source);
 
+  // Ends the write-out of executed changes: stores them, clears their pending marks and tallies.
+  void Commit(TLevelIdx level, std::span<const DestValue> changes);
+
  private:
   void WriteSources(TSwitchReference reference, bool in_control);
   bool WriteModes(TSwitchReference reference, bool in_control);
@@ -49,7 +52,6 @@ class XptWriter {
   void CorrectSelectors();
   void SendSelector(TSrcDest output, uint16_t mode, bool only_if_changed);
   void SendRegister(uint8_t frame, uint8_t type, uint16_t index, uint16_t value);
-  void Commit(TLevelIdx level, std::span<const DestValue> changes);
 
   CZORRouter& router_;
   // The frame counts that the cards were last told, plus one; 0 before the first broadcast.
