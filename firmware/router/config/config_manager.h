@@ -1,0 +1,81 @@
+// Turns FrameConfig.zeld into the router's active configuration. On request its thread loads the
+// file into the pending bank, waits for the controllers' agreement and asks the router to swap.
+//
+// Lock order: the manager's mutex, then the configuration lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "kernel/mutex.h"
+#include "kernel/semaphore.h"
+#include "kernel/thread.h"
+#include "router/config/config_rpc.h"
+#include "router/config/config_server.h"
+#include "router/config/frame_config_reader.h"
+
+namespace zor {
+
+class CZORRouter;
+
+inline constexpr char kFrameConfigPath[] = "[cflash]/FrameConfig.zeld";
+
+class CFrameConfigManager {
+ public:
+  // Opens the agreement's sockets and starts the thread "CFG_MANAGER". Call once.
+  void Start(CZORRouter* target);
+  // Waits until the manager runs and has tried to load the file, whatever came of it.
+  void RequestLoad();
+
+  // Clocks the agreement. Call on every sync pulse of the 50 Hz reference.
+  void Tick();
+  // The router calls this, under the configuration lock, when it has swapped its banks.
+  void NotifyActivated();
+
+ private:
+  enum class State { kIdle, kLoading, kAgreeing, kActivating };
+  enum class Event { kLoad, kActivate, kActivated };
+
+  static void ThreadEntry(void* manager);
+  [[noreturn]] void Run();
+  Event WaitForEvent();
+  void OnLoad();
+  void OnActivate();
+  void OnActivated();
+
+  void AbandonActivation();
+  bool LoadPending();
+  void PublishInfo();
+  // Returns whether activation has been allowed.
+  bool EvaluateAgreement();
+  void AskPeers();
+
+  std::atomic<bool> started = false;
+  CZORRouter* router = nullptr;
+  CFrameConfigSemantics semantics;
+  CZORConfigServer configServer;
+  ConfigRpcClient clientB;
+
+  kthread_mutex_t mutex{};  // Guards the next four. Only the thread changes the state.
+  std::atomic<State> state = State::kIdle;
+  uint32_t misses = 0;     // Evaluations in a row that had no answer from any peer.
+  uint32_t tickCount = 0;  // Pulses since the peers were last asked; 0 before the first time.
+  uint32_t period = 0;     // The count at which the answers are evaluated.
+
+  kthread_t thread{};
+  sema_t loadRequest{};
+  sema_t loadDone{};
+  sema_t activationDone{};
+  sema_t canActivate{};
+};
+
+CFrameConfigManager& GetConfigManager();
+
+// Starts the one manager on the one router.
+void StartConfigManager();
+
+// Has the file loaded, and returns when that has been tried. A good file becomes active some 17
+// seconds later. The caller must not hold the configuration lock.
+void RequestConfigLoad();
+
+}  // namespace zor
