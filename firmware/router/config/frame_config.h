@@ -27,8 +27,8 @@ class CFrameConfig {
   static constexpr size_t kMaxCardOutputs = 36;
   static constexpr size_t kXptCardsPerSubFrame = 3;
   static constexpr size_t kXptCards = kSubFrames * kXptCardsPerSubFrame;
-  static constexpr size_t kXptPorts = 576;  // Of a crosspoint card.
-  static constexpr size_t kRoutePaths = 2;  // Main, redundant.
+  static constexpr size_t kXptPorts = 576;   // Of a crosspoint card.
+  static constexpr size_t kRoutePaths = 2;   // Main, redundant.
   static constexpr size_t kRouteTables = 2;  // "route", "routeEI".
   static constexpr size_t kMonitorRows = 8;
 
