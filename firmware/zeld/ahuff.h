@@ -94,12 +94,12 @@ inline constexpr int kAHuffBadHeader = -2;
 
 void ahuff_init_decode(AHuffState& state);
 // Reports kAHuffEnd from the step that meets the end symbol onward.
-CodecStep ahuff_decode(AHuffState& state, CodecInput in, CodecOutput out);
+CodecStep ahuff_decode(AHuffState& state, ByteSpan in, MutableByteSpan out);
 
 void ahuff_init_encode(AHuffState& state);
 // A byte whose code did not fit is not consumed and must be offered again.
-CodecStep ahuff_encode(AHuffState& state, CodecInput in, CodecOutput out);
+CodecStep ahuff_encode(AHuffState& state, ByteSpan in, MutableByteSpan out);
 // Ends the stream, once all input is consumed. Call it until it reports kAHuffEnd.
-CodecStep ahuff_flush(AHuffState& state, CodecOutput out);
+CodecStep ahuff_flush(AHuffState& state, MutableByteSpan out);
 
 }  // namespace zor

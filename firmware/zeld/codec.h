@@ -3,13 +3,10 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <span>
+
+#include "base/bytes.h"
 
 namespace zor {
-
-using CodecInput = std::span<const uint8_t>;
-using CodecOutput = std::span<uint8_t>;
 
 struct CodecStep {
   int status = 0;  // Negative for an error; the rest is the codec's to define.

@@ -39,24 +39,24 @@ class ECompBuf : public EStreamBuf {
 
   virtual void InitCompress() = 0;
   virtual void InitDecompress() = 0;
-  virtual CodecStep Compress(CodecInput in, CodecOutput out) = 0;
-  virtual CodecStep Decompress(CodecInput in, CodecOutput out) = 0;
+  virtual CodecStep Compress(ByteSpan in, MutableByteSpan out) = 0;
+  virtual CodecStep Decompress(ByteSpan in, MutableByteSpan out) = 0;
 
   bool compressing() const { return open_ && compress_; }
-  CodecOutput output() const { return out_; }
+  MutableByteSpan output() const { return out_; }
   // Writes the first `count` bytes of output() to the underlying stream; false if it refuses.
   bool Emit(size_t count);
 
  private:
   int underflow() override;
   int overflow(int c) override;
-  CodecInput pending_input() const { return in_.first(pending_); }
+  // In both directions the put area holds what the codec has not consumed yet.
+  ByteSpan pending_input() const { return {pbase, pptr}; }
   void DropInput(size_t count);
 
   const std::span<uint8_t> in_;
   const std::span<uint8_t> out_;
   EStreamBuf* stream_ = nullptr;
-  size_t pending_ = 0;  // Bytes at the front of in_ that the codec has not consumed.
   bool compress_ = false;
   bool open_ = false;
   bool end_ = true;
@@ -73,8 +73,8 @@ class AHuffCompBuf final : public ECompBuf {
  private:
   void InitCompress() override { ahuff_init_encode(state_); }
   void InitDecompress() override { ahuff_init_decode(state_); }
-  CodecStep Compress(CodecInput in, CodecOutput out) override;
-  CodecStep Decompress(CodecInput in, CodecOutput out) override;
+  CodecStep Compress(ByteSpan in, MutableByteSpan out) override;
+  CodecStep Decompress(ByteSpan in, MutableByteSpan out) override;
 
   AHuffState state_;
 };
@@ -92,8 +92,8 @@ class LzCompBuf final : public ECompBuf {
  private:
   void InitCompress() override { lz_init_encode(state_, work_); }
   void InitDecompress() override { lz_init_decode(state_, work_); }
-  CodecStep Compress(CodecInput in, CodecOutput out) override;
-  CodecStep Decompress(CodecInput in, CodecOutput out) override;
+  CodecStep Compress(ByteSpan in, MutableByteSpan out) override;
+  CodecStep Decompress(ByteSpan in, MutableByteSpan out) override;
 
   const std::span<uint8_t> work_;
   LzState state_;

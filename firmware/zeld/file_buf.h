@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/fixed_string.h"
 #include "storage/filesys.h"
 #include "zeld/stream_buf.h"
 
@@ -32,8 +33,7 @@ class EFileBuf final : public EStreamBuf {
   int underflow() override;
   void EmptyGetArea() { SetGetArea(std::span(buffer_).first(0)); }
 
-  std::array<char, 255> path_{};
-  size_t path_length_ = 0;
+  FixedString<255> path_;
   std::array<uint8_t, kBufferSize> buffer_{};
   uint32_t size_ = 0;
   uint32_t position_ = 0;

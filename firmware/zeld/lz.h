@@ -49,10 +49,10 @@ inline constexpr int kLzBadToken = -3;
 // `work` holds the dictionary. To read any stream, the decoder's needs 32 KB or more.
 void lz_init_decode(LzState& state, std::span<uint8_t> work);
 // An incomplete token header is not consumed and must be offered again.
-CodecStep lz_decompress(LzState& state, CodecInput in, CodecOutput out);
+CodecStep lz_decompress(LzState& state, ByteSpan in, MutableByteSpan out);
 
 void lz_init_encode(LzState& state, std::span<uint8_t> work);
 // Writes whole tokens while `out` has more than 4 bytes of room.
-CodecStep lz_compress(LzState& state, CodecInput in, CodecOutput out);
+CodecStep lz_compress(LzState& state, ByteSpan in, MutableByteSpan out);
 
 }  // namespace zor

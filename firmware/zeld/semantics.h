@@ -118,7 +118,8 @@ class Semantics {
 
   std::array<context_t, kMaxContexts> contexts_{};
   size_t open_contexts_ = 0;
-  size_t refused_contexts_ = 0;
+  size_t refused_contexts_ = 0;  // Open in the file, but beyond kMaxContexts.
+  size_t refusals_reported_ = 0;
 
   std::array<Value, kMaxValues> values_{};
   size_t value_count_ = 0;
