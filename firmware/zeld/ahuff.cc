@@ -210,7 +210,8 @@ class Decoder {
 // they stopped when they are repeated in the next step.
 class Encoder {
  public:
-  Encoder(AHuffState& state, MutableByteSpan out) : tree_(state.tree), at_(state.progress), out_(out) {}
+  Encoder(AHuffState& state, MutableByteSpan out)
+      : tree_(state.tree), at_(state.progress), out_(out) {}
 
   bool WriteHeader() {
     for (; at_.header_left > 0; --at_.header_left) {

@@ -116,7 +116,8 @@ CodecStep LzCompBuf::Compress(ByteSpan in, MutableByteSpan out) {
 
 CodecStep LzCompBuf::Decompress(ByteSpan in, MutableByteSpan out) {
   CodecStep step = lz_decompress(state_, in, out);
-  if (step.status >= 0) step.status = step.status == 0 && in.empty() && step.idle() ? kEndOfData : 0;
+  if (step.status >= 0)
+    step.status = step.status == 0 && in.empty() && step.idle() ? kEndOfData : 0;
   return step;
 }
 

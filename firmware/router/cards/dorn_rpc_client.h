@@ -9,7 +9,7 @@
 
 #include "router/cards/dorn_object.h"
 #include "router/cards/dorn_rpc_protocol.h"
-#include "router/cards/rpc_tunnel_client.h"
+#include "router/control/rpc_tunnel_client.h"
 #include "services/rpc/rpc_client.h"
 
 namespace zor {

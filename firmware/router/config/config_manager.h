@@ -1,7 +1,5 @@
 // Turns FrameConfig.zeld into the router's active configuration. On request its thread loads the
 // file into the pending bank, waits for the controllers' agreement and asks the router to swap.
-//
-// Lock order: the manager's mutex, then the configuration lock.
 #pragma once
 
 #include <atomic>
@@ -34,19 +32,18 @@ class CFrameConfigManager {
 
  private:
   enum class State { kIdle, kLoading, kAgreeing, kActivating };
-  enum class Event { kLoad, kActivate, kActivated };
 
-  static void ThreadEntry(void* manager);
   [[noreturn]] void Run();
-  Event WaitForEvent();
+  // Returns false if what the present state waits for came first.
+  bool WaitForLoadRequest();
+  void Enter(State next);
   void OnLoad();
   void OnActivate();
   void OnActivated();
 
-  void AbandonActivation();
   bool LoadPending();
   void PublishInfo();
-  // Returns whether activation has been allowed.
+  // Returns whether the pending bank may become active.
   bool EvaluateAgreement();
   void AskPeers();
 
@@ -56,17 +53,19 @@ class CFrameConfigManager {
   CZORConfigServer configServer;
   ConfigRpcClient clientB;
 
-  kthread_mutex_t mutex{};  // Guards the next four. Only the thread changes the state.
+  // Guards the next four. Tick takes it in the interrupt thread, so it is never held across a load
+  // or a wait for the configuration lock. Only the manager's thread changes the state.
+  kthread_mutex_t mutex;
   std::atomic<State> state = State::kIdle;
   uint32_t misses = 0;     // Evaluations in a row that had no answer from any peer.
   uint32_t tickCount = 0;  // Pulses since the peers were last asked; 0 before the first time.
   uint32_t period = 0;     // The count at which the answers are evaluated.
 
   kthread_t thread{};
-  sema_t loadRequest{};
-  sema_t loadDone{};
-  sema_t activationDone{};
-  sema_t canActivate{};
+  sema_t loadRequest;
+  sema_t loadDone;
+  sema_t activationDone;
+  sema_t canActivate;
 };
 
 CFrameConfigManager& GetConfigManager();

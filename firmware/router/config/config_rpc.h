@@ -27,7 +27,7 @@ class ConfigRpcClient final : public CRtxRpcClient {
 
   // Failures are reported on the console.
   void Open(int unit, uint16_t local_port, uint16_t server_port, Mode mode);
-  uint32_t GetDestination() const { return destination_; }
+  in_addr GetDestination() const { return destination_; }
 
   // Each sends one call and waits for nothing.
   RpcStatus CallInfoRequest(RpcCall& call) { return Post(ConfigProcedure::kInfoRequest, call); }
@@ -37,9 +37,9 @@ class ConfigRpcClient final : public CRtxRpcClient {
 
  private:
   RpcStatus Post(ConfigProcedure procedure, RpcCall& call);
-  uint32_t GetServerAddress(uint32_t, uint32_t) override { return destination_; }
+  in_addr GetServerAddress(uint32_t, uint32_t) override { return destination_; }
 
-  uint32_t destination_ = 0;
+  in_addr destination_;
 };
 
 // Hands each procedure to its handler. It never transmits, not even an error reply.

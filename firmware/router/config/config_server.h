@@ -42,6 +42,8 @@ class CZORConfigServer final : public ConfigRpcServer {
   using Procedure = RpcStatus (ConfigRpcClient::*)(RpcCall&);
 
   struct Listener {
+    [[noreturn]] void ReceiveThread();
+
     CZORConfigServer* server = nullptr;
     ConfigRpcClient* client = nullptr;
     udp_socket_t endpoint{};
@@ -55,8 +57,7 @@ class CZORConfigServer final : public ConfigRpcServer {
 
   // False if the socket could not even be created.
   bool Listen(Listener& listener, const Network& network, bool multicast, const char* name);
-  static void ReceiveThread(void* listener);
-  // Whether a message has `words` words at least and comes from another controller.
+  // Whether a message has `words` words and a sound sender list that leaves this controller out.
   bool Accepts(RpcReader arguments, size_t words) const;
   ConfigIdentity OwnIdentity();
   void ForgetPeers();
@@ -65,8 +66,8 @@ class CZORConfigServer final : public ConfigRpcServer {
 
   ConfigPeers::Position position_{};
   ConfigPeers::Mac mac_{};
-  kthread_mutex_t mutex_{};       // Guards peers_.
-  kthread_mutex_t send_mutex_{};  // A client serves one caller at a time.
+  kthread_mutex_t mutex_;       // Guards peers_.
+  kthread_mutex_t send_mutex_;  // A client serves one caller at a time.
   ConfigPeers peers_;
   std::array<Listener, 2> listeners_;
 };

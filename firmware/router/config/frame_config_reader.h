@@ -7,7 +7,6 @@
 #include "router/config/config_exception.h"
 #include "router/config/frame_config.h"
 #include "zeld/semantics.h"
-#include "zeld/stream_buf.h"
 
 namespace zor {
 
@@ -23,7 +22,7 @@ class CFrameConfigSemantics final : public Semantics {
 
   CFrameConfig* bank = nullptr;
   uint32_t currentSubFrame = 0;  // The SubFrame opened last, from 0; it outlasts its object.
-  int32_t highestSubFrame = 0;
+  uint8_t highestSubFrame = 0;   // From 1.
   ConfigException exception{};
 };
 

@@ -2,8 +2,6 @@
 // the present state; the arbiter in app/redundancy decides it. See docs/redundancy.md.
 #pragma once
 
-#include <cstdint>
-
 #include "base/hook.h"
 #include "board/run_state.h"
 
@@ -16,7 +14,6 @@ void SetInControl(bool on);
 // What SetInControl tells the code above the router.
 extern Hook<void(bool on)> sc_in_control_hook;     // First: the system controller's flag.
 extern Hook<void()> vorda_clear_active_hook;       // Before control is taken.
-extern Hook<void(bool on)> control_changed_hook;   // The state really changed: for the card link.
 extern Hook<void(bool on)> control_reported_hook;  // Last: the SNMP fault table.
 
 // The position strap.
@@ -37,14 +34,5 @@ void SetAutoFailoverEnabled(bool on);
 // Leaves a request for the hardware-handshake state machine (app/redundancy/fc_control.h), which
 // this product does not run. False if in control already or if local takes are blocked.
 bool RequestTakeControl();
-
-// The card-link task calls this when the start-up sync with the peer is complete. It starts the
-// arbiter and lets the system controller start.
-void requestScStart();
-
-// Supplied by the arbiter. The router calls the second on every decide pulse, with the reference
-// (0 for 50 Hz, 1 for 60 Hz) and its frame index.
-extern Hook<void()> arbiter_start_hook;
-extern Hook<void(int reference, uint32_t frame_index)> arbiter_tick_hook;
 
 }  // namespace zor

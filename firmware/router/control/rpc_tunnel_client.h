@@ -16,15 +16,15 @@ class CRPCTunnelClient final : public CRtxRpcClient {
   // Opens the socket on unit 1 and looks up the partner's address.
   void Open();
   // Has the partner send the whole words of `datagram` to the card at `target`. False if not sent.
-  bool SendTo(uint32_t target, std::span<const uint8_t> datagram);
+  bool SendTo(in_addr target, std::span<const uint8_t> datagram);
 
   // The answers that the partner relays.
   using CRtxRpcClient::Receive;
 
  private:
-  uint32_t GetServerAddress(uint32_t, uint32_t) override { return peer_; }
+  in_addr GetServerAddress(uint32_t, uint32_t) override { return peer_; }
 
-  uint32_t peer_ = 0;
+  in_addr peer_;
 };
 
 }  // namespace zor

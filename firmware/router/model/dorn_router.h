@@ -33,6 +33,8 @@ class CDornRouter : public CardOwner {
   void RequestConfigActivation();
   void RequestCardReinit() { reinit_requested_ = true; }
   void RequestDepartureReset() { departure_reset_requested_ = true; }
+  // Takes back an activation request that has not been served. Needs the configuration lock.
+  void WithdrawConfigActivation() { activation_requested_ = false; }
 
   // The card object of a position; null when there is none or the grid is not yet built.
   CDornObject* GetCard(int frame, int position) const;
