@@ -45,4 +45,8 @@ void dornRef60SyncTick();
 void dornRef50DecideTick();
 void dornRef60DecideTick();
 
+// Hands the FPGA driver those four, and tells it which references the configuration needs. Call
+// before initFpgaInterrupts().
+void ConnectRouterToReferences();
+
 }  // namespace zor

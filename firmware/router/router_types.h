@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace zor {
 
@@ -31,6 +32,13 @@ constexpr bool IsRouteEntry(uint32_t dest, TLevelIdx level) {
 // Takes and tallies name levels by a mask.
 inline constexpr uint16_t kVideoLevelMask = 1 << kVideoLevel;
 inline constexpr uint16_t kRedundancyLevelMask = 1 << kRedundancyLevel;
+
+// The one level that a mask selects for a take or a query: video before redundancy.
+constexpr std::optional<TLevelIdx> LevelOfMask(uint16_t levels) {
+  if (levels & kVideoLevelMask) return kVideoLevel;
+  if (levels & kRedundancyLevelMask) return kRedundancyLevel;
+  return std::nullopt;
+}
 
 inline constexpr TDestLock kDestFree = 0;
 inline constexpr TDestLock kDestLocked = 1;

@@ -36,6 +36,9 @@ class CDornRouter : public CardOwner {
   // Takes back an activation request that has not been served. Needs the configuration lock.
   void WithdrawConfigActivation() { activation_requested_ = false; }
 
+  // Serves an activation request. A standby controller, which makes no poll steps, calls it itself.
+  void ActivatePendingConfig();
+
   // The card object of a position; null when there is none or the grid is not yet built.
   CDornObject* GetCard(int frame, int position) const;
   uint16_t GetDepartureCount(int frame, int position) const;
@@ -88,8 +91,9 @@ class CDornRouter : public CardOwner {
   uint8_t local_frame_ = 0;  // Also the frame's address on the card link.
 
  private:
+  template <typename Visit>
+  void ForEachCard(Visit visit);
   void InitCards();
-  void ReinitCards();
   bool AdvancePollPosition();
   void CountDownToSettled(bool arrival);
   CDornObject* PresentLocalCard(int position) const;

@@ -57,10 +57,13 @@ class CZORRouter final : public CDornRouter {
   CFrameConfig& GetActiveConfig() { return banks_[active_bank_]; }
   // The bank that the configuration manager loads, under the configuration lock.
   CFrameConfig& GetPendingConfig() { return banks_[1 - active_bank_]; }
-  // Serves an activation request on a standby controller, which makes no poll steps.
-  void ActivatePendingConfig();
   void SetSystemName(const char* name);
   TSrcDest GetLastOutput() const override;
+  // Which of the configuration's route tables leads from `source` to `output`: 0 ("route") within
+  // a frame, 1 ("routeEI") between the two.
+  size_t RouteTableOf(TSrcDest output, TSrcDest source) const {
+    return (source >= kSignalsPerFrame) != (frame_count() > 1 && output >= kSignalsPerFrame);
+  }
 
   // --- Takes; router/entry_points.h describes the first five ---
 
@@ -107,7 +110,10 @@ class CZORRouter final : public CDornRouter {
 
   void BuildCardGrid();
   void SendCardNetworkConfig();
-  bool CheckTake(TSrcDest source, TSrcDest dest, uint16_t levels);
+  void ApplyActiveConfig();
+  bool CheckDest(TSrcDest dest) const;
+  bool CheckTake(TSrcDest source, TSrcDest dest, TLevelIdx level) const;
+  void RetakeOutput(TSrcDest output);
 
   uint8_t controller_address_ = 0;
   uint8_t fan_tolerance_ = 0;

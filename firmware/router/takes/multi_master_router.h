@@ -3,7 +3,8 @@
 //
 //   Take -> take queue -> (sync pulse: peers and decider) -> (decide pulse) -> write queue
 //
-// One mutex guards all of it. It is the innermost lock of the router and never held across a wait.
+// One mutex guards all of it; it is the innermost lock of the router. Queries read single words and
+// do without.
 #pragma once
 
 #include <array>
@@ -58,7 +59,8 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   // The frame pulses, from the FPGA interrupt thread.
   void SyncTick(TSwitchReference reference, uint32_t count);
   void DecideTick(TSwitchReference reference, uint32_t count);
-  // Tell the peers that the reference's frame count is 1.
+  // Tell the peers that the reference's frame count is kReferenceCheckFrame.
+  static constexpr uint32_t kReferenceCheckFrame = 1;
   void SendRef50Check();
   void SendRef60Check();
 
@@ -90,7 +92,6 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
     TSwitchReference reference;  // Whose pulses pace it.
     uint32_t interrogations;
     uint32_t pulses_to_wait;
-    bool in_progress;
   };
 
   struct Statistics {
@@ -116,8 +117,13 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   // The rest runs with the mutex held.
   Lane& LaneOf(TSrcDest dest) { return lanes_[GetSwitchingReference(dest)]; }
   bool AcceptsTakes() const { return enabled_ && synced_; }
-  bool IsLocked(TSrcDest dest) const;
-  bool RefusedByLock(TSrcDest dest, TSrcDest source, TLevelIdx level) const;
+  bool IsBlocked(TSrcDest dest, TLevelIdx level) const;
+  static void TraceBlocked(TSrcDest dest, TSrcDest source);
+  // The idle partner of a monitor route has no source. Executing that again would count as a
+  // request to unset it, and stop the live route.
+  bool IsIdleMonitor(TSrcDest dest, uint16_t value, TLevelIdx level) const {
+    return level == kVideoLevel && value == kNoSource && is_monitor_[dest];
+  }
   void QueueTake(TSrcDest dest, TSrcDest source, TLevelIdx level);
   bool IsOutstanding(TLevelIdx level, TSrcDest dest) const;
   void ScheduleTakes(TSwitchReference reference, uint32_t count);
@@ -141,6 +147,7 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   std::array<bool, MAX_DESTS> is_monitor_{};  // All false without a monitor card.
   std::array<Lane, SWITCHING_REFS> lanes_{};
   StartupSync startup_{};
+  std::array<DestValue, kTakesPerCall> outgoing_{};  // Kept off the interrupt thread's stack.
   CZorRPCClient peers_;
   CZorMultiMasterServer server_;
 };

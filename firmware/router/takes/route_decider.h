@@ -48,6 +48,7 @@ class CRouteDecider {
  protected:
   ~CRouteDecider() = default;
 
+  // Must not schedule anything.
   virtual void Execute(TSrcDest dest, TSrcDest source, TLevelIdx level) = 0;
   virtual void OnSetXptRequest(TSrcDest /*dest*/, TSrcDest /*source*/, TLevelIdx /*level*/,
                                uint32_t /*priority*/, const FrameCounts& /*counts*/) {}

@@ -19,9 +19,9 @@ class RouteTable {
   // Reads the SRAM. An output's impossible source, and any impossible mode, becomes 0.
   void LoadRouteTable();
 
-  // Write, trace and log entries; `quiet` leaves the trace and the log out. They return false for
-  // an empty list or an entry that does not exist.
+  // Writes, traces and logs entries, whose destinations must exist. False for an empty list.
   bool SetRouteEntries(std::span<const DestValue> entries, TLevelIdx level);
+  // The same for one; `quiet` leaves out the trace and the log. False when there is no such entry.
   bool SetRouteEntry(TSrcDest dest, uint16_t value, TLevelIdx level, bool quiet = false);
 
   // Returns kInvalidSrcDest for an entry that does not exist.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "router/dest_fifo.h"
@@ -45,18 +46,19 @@ class XptWriter {
   void Commit(TLevelIdx level, std::span<const DestValue> changes);
 
  private:
+  static constexpr uint8_t kUnknownSelector = 0;  // One that is sent always selects a leg.
+
   void WriteSources(TSwitchReference reference, bool in_control);
   bool WriteModes(TSwitchReference reference, bool in_control);
   void WriteLocks(TSwitchReference reference);
   void WriteMonitors(TSwitchReference reference, bool in_control);
   void CorrectSelectors();
-  void SendSelector(TSrcDest output, uint16_t mode, bool only_if_changed);
+  void UpdateSelector(TSrcDest output, uint16_t mode);
   void SendRegister(uint8_t frame, uint8_t type, uint16_t index, uint16_t value);
 
   CZORRouter& router_;
-  // The frame counts that the cards were last told, plus one; 0 before the first broadcast.
-  std::array<uint8_t, SWITCHING_REFS> counters_sent_{};
-  // What each output's selector is known to hold; 0 when unknown.
+  std::array<std::optional<uint16_t>, SWITCHING_REFS> counters_sent_{};
+  // What each output's selector is known to hold.
   std::array<uint8_t, MAX_DESTS> selectors_{};
   DestFifo selectors_to_check_;
 };

@@ -1,0 +1,178 @@
+#include "router/model/dorn_router.h"
+
+#include <utility>
+
+#include "base/assert.h"
+#include "kernel/console.h"
+#include "router/link/dorn_link.h"
+#include "router/router_locks.h"
+
+namespace zor {
+namespace {
+
+constexpr uint16_t kSomeCardAbsent = 0x0400;  // In the status summary.
+
+}  // namespace
+
+void CDornRouter::Initialise() {
+  ZOR_ASSERT(m_nMaxDornCard < MAX_DORN_CARD);
+  ZOR_ASSERT(m_nMaxFrames <= MAX_FRAMES);
+  remote_ = nullptr;
+  link_kind_ = LinkKind::kNone;
+  InitCards();
+  activation_requested_ = false;
+  network_config_due_ = false;
+  reinit_requested_ = false;
+  departure_reset_requested_ = false;
+  status_summary_ = 0;
+  departures_ = {};
+}
+
+template <typename Visit>
+void CDornRouter::ForEachCard(Visit visit) {
+  for (uint8_t frame = 0; frame < m_nMaxFrames; ++frame) {
+    for (uint8_t position = 0; position < m_nMaxDornCard; ++position) {
+      visit(*grid_[frame][position], frame, position);
+    }
+  }
+}
+
+// Every card is forgotten, and so arrives again and is set up afresh.
+void CDornRouter::InitCards() {
+  poll_ = {};
+  ForEachCard([&](CDornObject& card, uint8_t frame, uint8_t position) {
+    card.Init(frame, frame, GetDornAddress(position), position, this);
+    card.SetLink(remote_, link_kind_);
+  });
+}
+
+void CDornRouter::SetLink(CDornRpcClient* remote, LinkKind kind) {
+  remote_ = remote;
+  link_kind_ = kind;
+  ForEachCard([&](CDornObject& card, uint8_t, uint8_t) { card.SetLink(remote, kind); });
+}
+
+void CDornRouter::RequestConfigActivation() {
+  activation_requested_ = true;
+  network_config_due_ = true;
+}
+
+bool CDornRouter::ServeActivationRequest() {
+  if (!activation_requested_) return false;
+  const ConfigGuard guard;
+  return std::exchange(activation_requested_, false) && ActivateConfig();
+}
+
+void CDornRouter::ActivatePendingConfig() {
+  if (ServeActivationRequest()) printf("activated new config\n");
+}
+
+uint16_t CDornRouter::PollStep() {
+  ActivatePendingConfig();
+  if (reinit_requested_) {
+    reinit_requested_ = false;
+    InitCards();
+    dornClearActivity();
+  }
+
+  uint16_t flags = polled_card().Poll();
+  const bool changed = flags & kCardPresenceChanged;
+  const bool present = flags & kCardPresent;
+  if (changed && present) OnCardArrived();
+  if (changed && !present) {
+    OnCardDeparted();
+    ++departures_[poll_.frame][poll_.position];
+  }
+
+  if (AdvancePollPosition()) {
+    flags |= kSweepEnded;
+    UpdateStatus();
+  }
+  if (departure_reset_requested_) {
+    departure_reset_requested_ = false;
+    departures_ = {};
+  }
+  CountDownToSettled(changed && present);
+  return flags;
+}
+
+// Returns true when a frame's sweep has ended.
+bool CDornRouter::AdvancePollPosition() {
+  if (++poll_.position < m_nMaxDornCard) return false;
+  poll_.position = 0;
+  if (++poll_.frame >= m_nMaxFrames) poll_.frame = 0;
+  return true;
+}
+
+void CDornRouter::CountDownToSettled(bool arrival) {
+  if (steps_until_settled_ > 0) {
+    if (--steps_until_settled_ == 0) OnCardsSettled();
+  } else if (arrival) {
+    steps_until_settled_ = static_cast<uint16_t>(m_nMaxDornCard * m_nMaxFrames);
+  }
+}
+
+void CDornRouter::UpdateStatus() {
+  uint16_t summary = 0;
+  ForEachCard([&](const CDornObject& card, uint8_t, uint8_t) {
+    summary |= card.IsPresent() ? card.GetStatusBits() : kSomeCardAbsent;
+  });
+  const CardStatusGuard guard;
+  status_summary_ = summary;
+}
+
+bool CDornRouter::Send(std::span<const uint8_t> packet) {
+  if (link_kind_ == LinkKind::kRemote) {
+    printf("CDornRouter::Send not supported\n");
+    return false;
+  }
+  return dornTransact(packet, {}, {}, /*wait=*/false);
+}
+
+CDornObject* CDornRouter::GetCard(int frame, int position) const {
+  const bool in_grid =
+      frame >= 0 && frame < MAX_FRAMES && position >= 0 && position < m_nMaxDornCard;
+  return in_grid ? grid_[frame][position] : nullptr;
+}
+
+CDornObject* CDornRouter::PresentLocalCard(int position) const {
+  CDornObject* card = GetCard(local_frame_, position);
+  return card != nullptr && card->IsPresent() ? card : nullptr;
+}
+
+uint16_t CDornRouter::GetDepartureCount(int frame, int position) const {
+  return GetCard(frame, position) != nullptr ? departures_[frame][position] : 0;
+}
+
+uint16_t CDornRouter::GetDepartureCount(int position) const {
+  return GetDepartureCount(local_frame_, position);
+}
+
+bool CDornRouter::IsCardPresent(int position) const { return PresentLocalCard(position) != nullptr; }
+
+uint16_t CDornRouter::GetCardBoardType(int position) const {
+  const CDornObject* card = PresentLocalCard(position);
+  return card != nullptr ? card->GetBoardType() : 0;
+}
+
+const char* CDornRouter::GetCardName(int position) const {
+  const CDornObject* card = PresentLocalCard(position);
+  return card != nullptr ? card->GetName() : "";
+}
+
+std::optional<CardNetworkConfig> CDornRouter::GetCardNetworkConfig(int position) {
+  CDornObject* card = PresentLocalCard(position);
+  return card != nullptr ? card->GetNetworkConfig() : std::nullopt;
+}
+
+bool CDornRouter::SetCardTrapAddress(int position, const CardIpAddress& address) {
+  CDornObject* card = PresentLocalCard(position);
+  return card != nullptr && card->SetTrapAddress(address);
+}
+
+bool CDornRouter::SetCardTrapControl(int position, uint16_t value) {
+  CDornObject* card = PresentLocalCard(position);
+  return card != nullptr && card->SetTrapControl(value);
+}
+
+}  // namespace zor

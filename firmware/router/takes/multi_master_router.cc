@@ -1,0 +1,299 @@
+// The running exchange. How a controller joins it is in startup_sync.cc.
+#include "router/takes/multi_master_router.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/assert.h"
+#include "board/fpga/references.h"
+#include "kernel/console.h"
+#include "kernel/profile.h"
+#include "kernel/trace.h"
+#include "router/model/zor_router.h"
+
+namespace zor {
+namespace {
+
+constexpr int kWriterPriority = 17;
+constexpr size_t kWriterStackSize = 32768;
+
+}  // namespace
+
+void CZorMultiMasterRouter::Init(uint32_t controller_address, CZORRouter& router) {
+  kthread_mutex_init(&mutex_);
+  const MutexGuard guard(mutex_);
+  router_ = &router;
+  controller_address_ = controller_address;
+  route_table_.LoadRouteTable();
+  CRouteDecider::Init(controller_address + kStartupPriority);
+  peers_.Open();
+  for (Lane& lane : lanes_) sema_init(&lane.write_event, 0);
+  ResetStartupSync();
+
+  STARTTHREAD(lanes_[kRef50].writer, "WRITEXPT50", kWriterPriority, kWriterStackSize, [](void* self) { static_cast<CZorMultiMasterRouter*>(self)->WriterLoop(kRef50); }, this);
+  STARTTHREAD(lanes_[kRef60].writer, "WRITEXPT60", kWriterPriority, kWriterStackSize, [](void* self) { static_cast<CZorMultiMasterRouter*>(self)->WriterLoop(kRef60); }, this);
+  server_.Start(*this);
+}
+
+void CZorMultiMasterRouter::SetReferences() {
+  const MutexGuard guard(mutex_);
+  const CFrameConfig& config = router_->ActiveConfig();
+  startup_.reference = static_cast<TSwitchReference>(config.GetDefaultReference());
+  for (TSrcDest dest = 0; dest < MAX_DESTS; ++dest) {
+    SetSwitchingReference(dest, config.GetDestReference(dest));
+    is_monitor_[dest] = config.monitorCard && router_->monitors().IsMonitorDest(dest);
+  }
+}
+
+// --- Accepting changes ---
+
+bool CZorMultiMasterRouter::Take(TSrcDest dest, TSrcDest source, TLevelIdx level) {
+  if (dest >= MAX_DESTS) return false;
+  ZOR_PROFILE("MM_SetXpt_SINGLE");
+  const MutexGuard guard(mutex_);
+  ZOR_PROFILE("MM_SetXpt_SINGLE_S");
+  if (!AcceptsTakes()) return false;
+
+  bool blocked;
+  {
+    ZOR_PROFILE("MM_SetXpt_SINGLE_1");
+    blocked = IsBlocked(dest, level);
+  }
+  if (blocked) {
+    ZOR_PROFILE("MM_SetXpt_SINGLE_3");
+    TraceBlocked(dest, source);
+    return false;
+  }
+  ZOR_PROFILE("MM_SetXpt_SINGLE_2");
+  QueueTake(dest, source, level);
+  return true;
+}
+
+bool CZorMultiMasterRouter::TakeArray(const TSrcDest* dests, const TSrcDest* sources,
+                                      const uint16_t* levels, int count) {
+  ZOR_PROFILE("MM_SetXpt_ARRAY");
+  const MutexGuard guard(mutex_);
+  if (!AcceptsTakes()) return false;
+
+  bool all_taken = true;
+  for (int i = 0; i < count; ++i) {
+    const std::optional<TLevelIdx> level = LevelOfMask(levels[i]);
+    if (!level) continue;
+    if (dests[i] >= MAX_DESTS) {
+      all_taken = false;
+    } else if (IsBlocked(dests[i], *level)) {
+      TraceBlocked(dests[i], sources[i]);
+      all_taken = false;
+    } else {
+      QueueTake(dests[i], sources[i], *level);
+    }
+  }
+  return all_taken;
+}
+
+bool CZorMultiMasterRouter::IsBlocked(TSrcDest dest, TLevelIdx level) const {
+  if (level == kRedundancyLevel) return false;
+  const TDestLock lock = pending_.IsPending(kLockLevel, dest)
+                             ? pending_.PendingValue(kLockLevel, dest)
+                             : route_table_.GetRouteEntry(dest, kLockLevel);
+  return lock != kDestFree;
+}
+
+void CZorMultiMasterRouter::TraceBlocked(TSrcDest dest, TSrcDest source) {
+  tracePrintf(kTraceTakes, "Take blocked, D%d locked (S%d)\n", dest + 1, source + 1);
+}
+
+void CZorMultiMasterRouter::QueueTake(TSrcDest dest, TSrcDest source, TLevelIdx level) {
+  LaneOf(dest).takes.Push(level, dest, source);
+  pending_.Mark(level, dest);
+  ++statistics_.xpts_sent;
+}
+
+bool CZorMultiMasterRouter::SetDestLock(TSrcDest dest, TDestLock lock) {
+  const MutexGuard guard(mutex_);
+  if (dest >= MAX_DESTS || !AcceptsTakes()) return false;
+  LaneOf(dest).takes.Push(kLockLevel, dest, lock);
+  pending_.MarkValue(kLockLevel, dest, lock);
+  return true;
+}
+
+bool CZorMultiMasterRouter::Retake(TSrcDest dest, TLevelIdx level) {
+  const MutexGuard guard(mutex_);
+  if (!IsRouteEntry(dest, level) || !AcceptsTakes()) return false;
+  const bool queued = std::ranges::any_of(
+      lanes_, [&](const Lane& lane) { return lane.retakes.IsQueued(level, dest); });
+  if (!queued && !pending_.IsPending(level, dest)) LaneOf(dest).retakes.Push(level, dest, 0);
+  return true;
+}
+
+void CZorMultiMasterRouter::xptmtake(uint32_t id, const FrameCounts& counts, TLevelIdx level,
+                                     std::span<const DestValue> takes) {
+  const MutexGuard guard(mutex_);
+  if (!enabled_ || id == priority_id() || id == priority_id() + kRetakePriority) return;
+  for (const auto& [dest, source] : takes) {
+    if (!synced_) startup_.table.MarkLive(dest, level);
+    pending_.Mark(level, dest);
+    ReceiveSetXpt(dest, source, level, id, counts);
+    ++statistics_.xpts_received;
+  }
+}
+
+// --- Queries ---
+
+bool CZorMultiMasterRouter::GetXpt(TSrcDest dest, uint16_t levels, TSrcDest* source) const {
+  const std::optional<TLevelIdx> level = LevelOfMask(levels);
+  if (!synced_ || dest >= MAX_DESTS || !level) return false;
+  *source = route_table_.GetRouteEntry(dest, *level);
+  return true;
+}
+
+bool CZorMultiMasterRouter::GetDestLock(TSrcDest dest, TDestLock* lock) const {
+  if (!synced_ || dest >= MAX_DESTS) return false;
+  *lock = route_table_.GetRouteEntry(dest, kLockLevel);
+  return true;
+}
+
+bool CZorMultiMasterRouter::AnyRedundantPathInUse() const {
+  return std::ranges::any_of(route_table_.values(kRedundancyLevel).first(kMaxOutputs),
+                             IsRedundantMode);
+}
+
+void CZorMultiMasterRouter::PrintStats() const {
+  printf("Multi-master stats:\n");
+  printf(" - Xpts sent %d\n", static_cast<int>(statistics_.xpts_sent));
+  printf(" - Xpts received %d\n", static_cast<int>(statistics_.xpts_received));
+  printf(" - Startup route table sync packets %d\n", static_cast<int>(statistics_.sync_packets));
+}
+
+// --- The frame pulses ---
+
+void CZorMultiMasterRouter::SyncTick(TSwitchReference reference, uint32_t count) {
+  if (!enabled_) return;
+  const MutexGuard guard(mutex_);
+  CRouteDecider::SyncTick(reference, count);
+  if (synced_) {
+    ScheduleTakes(reference, count);
+  } else if (reference == startup_.reference) {
+    StepStartupSync();
+  }
+}
+
+void CZorMultiMasterRouter::ScheduleTakes(TSwitchReference reference, uint32_t count) {
+  FrameCounts counts{};
+  counts[reference] = count;
+  CXptUpdateQueue& queue = lanes_[reference].takes;
+  for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
+    while (queue.NotEmpty(level)) {
+      const std::span takes = queue.PopMany(level, outgoing_);
+      SetXptRequest(takes, level, priority_id());
+      SendTakes(priority_id(), counts, level, takes);
+    }
+  }
+}
+
+void CZorMultiMasterRouter::SendTakes(uint32_t id, const FrameCounts& counts, TLevelIdx level,
+                                      std::span<const DestValue> takes) {
+  if (!peers_.xptmtake(id, counts, level, takes)) {
+    printf("ERROR: Failed to send XPT(M)TAKE notification!\n");
+  }
+}
+
+void CZorMultiMasterRouter::DecideTick(TSwitchReference reference, uint32_t count) {
+  if (!enabled_) return;
+  Lane& lane = lanes_[reference];
+  {
+    const MutexGuard guard(mutex_);
+    CRouteDecider::DecideTick(reference, count);
+    if (count == 0) ForwardRetakes(lane);
+    if (!std::exchange(lane.write_due, false)) return;
+  }
+  SEMAPOST(lane.write_event);
+}
+
+// Runs in frame 0 only, so the counts that the peers are sent are 0 for either reference.
+void CZorMultiMasterRouter::ForwardRetakes(Lane& lane) {
+  const uint32_t id = priority_id() + kRetakePriority;
+  for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
+    size_t count = 0;
+    while (const std::optional<DestValue> retake = lane.retakes.Pop(level)) {
+      const TSrcDest dest = retake->dest;
+      const uint16_t value = route_table_.GetRouteEntry(dest, level);
+      if (pending_.IsPending(level, dest) || IsIdleMonitor(dest, value, level)) continue;
+      SetXptRequest(dest, value, level, id);
+      outgoing_[count++] = {dest, value};
+      if (count == outgoing_.size()) {
+        SendTakes(id, {}, level, outgoing_);
+        count = 0;
+      }
+    }
+    if (count > 0) SendTakes(id, {}, level, std::span(outgoing_).first(count));
+  }
+}
+
+void CZorMultiMasterRouter::Execute(TSrcDest dest, TSrcDest source, TLevelIdx level) {
+  SendXptUpdate(dest, source, level);
+}
+
+void CZorMultiMasterRouter::SendXptUpdate(TSrcDest output, TSrcDest source, TLevelIdx level) {
+  ZOR_ASSERT(output < MAX_DESTS);
+  ZOR_ASSERT(level < MAX_LEVS);
+  Lane& lane = LaneOf(output);
+  const bool monitor = level == kVideoLevel && is_monitor_[output];
+  (monitor ? lane.monitor_writes : lane.writes).Push(level, output, source);
+  lane.write_due = true;
+}
+
+void CZorMultiMasterRouter::SendRef50Check() {
+  const MutexGuard guard(mutex_);
+  peers_.refcheck(priority_id(), {kReferenceCheckFrame, kNoFrameIndex});
+}
+
+void CZorMultiMasterRouter::SendRef60Check() {
+  const MutexGuard guard(mutex_);
+  peers_.refcheck(priority_id(), {kNoFrameIndex, kReferenceCheckFrame});
+}
+
+void CZorMultiMasterRouter::CheckReferences(uint32_t /*id*/, const FrameCounts& counts) {
+  if (!enabled_) return;
+  checkReferences(static_cast<uint8_t>(counts[kRef50]), static_cast<uint8_t>(counts[kRef60]));
+}
+
+// --- The write-out ---
+
+void CZorMultiMasterRouter::WriterLoop(TSwitchReference reference) {
+  for (;;) {
+    SEMAWAIT(lanes_[reference].write_event);
+    router_->FlushXptUpdates(reference);
+  }
+}
+
+std::span<DestValue> CZorMultiMasterRouter::GetModifiedXpts(TSwitchReference reference,
+                                                            TLevelIdx level,
+                                                            std::span<DestValue> room) {
+  const MutexGuard guard(mutex_);
+  ZOR_PROFILE("GetModifiedXpts");
+  return lanes_[reference].writes.PopMany(level, room);
+}
+
+std::span<DestValue> CZorMultiMasterRouter::PopMonitorWrites(TSwitchReference reference,
+                                                             std::span<DestValue> room) {
+  const MutexGuard guard(mutex_);
+  return lanes_[reference].monitor_writes.PopMany(kVideoLevel, room);
+}
+
+void CZorMultiMasterRouter::ChangesWritten(TLevelIdx level, std::span<const DestValue> changes) {
+  const MutexGuard guard(mutex_);
+  for (const DestValue& change : changes) {
+    if (!IsOutstanding(level, change.dest)) pending_.Unmark(level, change.dest);
+  }
+}
+
+// Looks at both lanes, since a new configuration may have moved the destination between them.
+bool CZorMultiMasterRouter::IsOutstanding(TLevelIdx level, TSrcDest dest) const {
+  return IsScheduled(dest, level) || std::ranges::any_of(lanes_, [&](const Lane& lane) {
+           return lane.takes.IsQueued(level, dest) || lane.writes.IsQueued(level, dest) ||
+                  lane.monitor_writes.IsQueued(level, dest);
+         });
+}
+
+}  // namespace zor

@@ -1,0 +1,117 @@
+#include "router/takes/route_decider.h"
+
+#include <algorithm>
+
+#include "base/assert.h"
+#include "kernel/console.h"
+#include "kernel/trace.h"
+
+namespace zor {
+namespace {
+
+// Reports a frame pulse that does not follow the last one.
+void CheckSequence(const char* pulse, TSwitchReference reference, uint32_t last, uint32_t count) {
+  const uint32_t expected = (last + 1) % FramesPerCycle(reference);
+  if (count == expected) return;
+  tracePrintf(reference == kRef50 ? kTraceMissedSync50 : kTraceMissedSync60, "%s%d %d != %d\n",
+              pulse, reference == kRef50 ? 50 : 60, static_cast<int>(count),
+              static_cast<int>(expected));
+}
+
+}  // namespace
+
+void CRouteDecider::Init(uint32_t priority_id) {
+  priority_id_ = priority_id;
+  last_sync_ = {};
+  for (Timeline& timeline : timelines_) timeline = {nullptr, &timeline.first, 0};
+  references_.fill(kRef50);
+  for (auto& level : requests_) {
+    for (auto& ring : level) std::ranges::fill(ring, Request{});
+  }
+  _Initd = true;
+}
+
+void CRouteDecider::SetSwitchingReference(TSrcDest dest, uint32_t reference) {
+  ZOR_ASSERT(dest < MAX_DESTS);
+  ZOR_ASSERT(reference < SWITCHING_REFS);
+  references_[dest] = static_cast<TSwitchReference>(reference);
+}
+
+void CRouteDecider::SetXptRequest(std::span<const DestValue> requests, TLevelIdx level,
+                                  uint32_t priority) {
+  for (const auto& [dest, source] : requests) _SetXpt(dest, source, level, priority, last_sync_);
+}
+
+void CRouteDecider::SetXptRequest(TSrcDest dest, TSrcDest source, TLevelIdx level,
+                                  uint32_t priority) {
+  _SetXpt(dest, source, level, priority, last_sync_);
+  OnSetXptRequest(dest, source, level, priority, last_sync_);
+}
+
+void CRouteDecider::ReceiveSetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level,
+                                  uint32_t priority, const FrameCounts& counts) {
+  _SetXpt(dest, source, level, priority, counts);
+}
+
+void CRouteDecider::_SetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority,
+                            const FrameCounts& counts) {
+  ZOR_ASSERT(_Initd);
+  const TSwitchReference reference = references_[dest];
+  const uint32_t stamp = counts[reference];
+  Request& request = requests_[level][dest][stamp % kRingFrames];
+
+  if (!request.scheduled) {
+    request = {.next = nullptr,
+               .priority = priority,
+               .dest = dest,
+               .source = source,
+               .level = static_cast<uint8_t>(level),
+               .stamp = static_cast<uint8_t>(stamp),
+               .scheduled = true};
+    Timeline& timeline = timelines_[reference];
+    *timeline.end = &request;
+    timeline.end = &request.next;
+  } else if (priority <= request.priority) {
+    request.source = source;
+    request.priority = priority;
+  }
+}
+
+bool CRouteDecider::IsScheduled(TSrcDest dest, TLevelIdx level) const {
+  return std::ranges::any_of(requests_[level][dest], &Request::scheduled);
+}
+
+void CRouteDecider::SyncTick(TSwitchReference reference, uint32_t count) {
+  if (!_Initd) return;
+  CheckSequence("SYNC", reference, last_sync_[reference], count);
+  last_sync_[reference] = count;
+}
+
+void CRouteDecider::DecideTick(TSwitchReference reference, uint32_t count) {
+  if (!_Initd) return;
+  uint32_t& last_decide = timelines_[reference].last_decide;
+  CheckSequence("DSYNC", reference, last_decide, count);
+  ExecuteDue(reference, last_decide, count);
+  last_decide = count;
+}
+
+// The window runs from `from` up to, but not including, `to`, and may wrap.
+void CRouteDecider::ExecuteDue(TSwitchReference reference, uint32_t from, uint32_t to) {
+  if (from == to) return;
+  Timeline& timeline = timelines_[reference];
+  Request** link = &timeline.first;
+  while (Request* request = *link) {
+    const bool from_reached = request->stamp >= from;
+    const bool before_to = request->stamp < to;
+    if (from < to ? from_reached && before_to : from_reached || before_to) {
+      *link = request->next;
+      request->scheduled = false;
+      Execute(request->dest, request->source, request->level);
+    } else {
+      link = &request->next;
+    }
+  }
+  timeline.end = link;
+}
+
+}  // namespace zor

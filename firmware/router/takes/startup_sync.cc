@@ -1,0 +1,102 @@
+// How a starting controller takes over the route table of those that are running. It asks three
+// times, a second apart, and meanwhile executes the peers' takes as they come. With no answer it
+// starts from its own route memory.
+#include <algorithm>
+
+#include "board/fpga/references.h"
+#include "board/run_state.h"
+#include "kernel/console.h"
+#include "router/router_hooks.h"
+#include "router/takes/multi_master_router.h"
+
+namespace zor {
+namespace {
+
+constexpr uint32_t kInterrogations = 3;
+constexpr std::chrono::milliseconds kPollInterval{10};
+
+}  // namespace
+
+void CZorMultiMasterRouter::ResetStartupSync() {
+  synced_ = false;
+  startup_.reference = kRef50;
+  startup_.interrogations = 0;
+  startup_.pulses_to_wait = 0;
+  startup_.table.Init();
+  for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
+    for (TSrcDest dest = 0; dest < MAX_DESTS; ++dest) {
+      startup_.table.Store(dest, route_table_.GetRouteEntry(dest, level), level, priority_id());
+    }
+  }
+}
+
+void CZorMultiMasterRouter::WaitForBoot() {
+  printf("Waiting for boot to complete\n");
+  while (!isInitDone() || !isRedundancyStarted()) SLEEP(kPollInterval);
+  enabled_ = true;
+  while (!synced_) SLEEP(kPollInterval);
+  startup_sync_done_hook();
+}
+
+void CZorMultiMasterRouter::StepStartupSync() {
+  if (startup_.pulses_to_wait > 0) {
+    --startup_.pulses_to_wait;
+  } else if (startup_.interrogations < kInterrogations) {
+    const FrameCounts now{currentRef50() % FramesPerCycle(kRef50),
+                          currentRef60() % FramesPerCycle(kRef60)};
+    if (!peers_.xptinterrogate(priority_id(), now)) {
+      printf("ERROR: Failed to send XPT INTERROGATE request\n");
+    }
+    ++startup_.interrogations;
+    startup_.pulses_to_wait = FramesPerCycle(startup_.reference);
+  } else {
+    AdoptStartupTable();
+    set_priority_id(controller_address_);
+    synced_ = true;
+  }
+}
+
+// Executes every entry, so that it reaches the cards and every port's tallies.
+void CZorMultiMasterRouter::AdoptStartupTable() {
+  for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
+    for (TSrcDest dest = 0; dest < MAX_DESTS; ++dest) {
+      const std::optional<uint16_t> value = startup_.table.Get(dest, level);
+      if (!value) continue;
+      pending_.MarkValue(level, dest, *value);  // An adopted lock holds from this moment.
+      route_table_.SetRouteEntry(dest, *value, level, /*quiet=*/true);
+      if (IsIdleMonitor(dest, *value, level)) {
+        // The ordinary write-out tallies it and leaves the cards alone.
+        LaneOf(dest).writes.Push(level, dest, *value);
+        LaneOf(dest).write_due = true;
+      } else {
+        SendXptUpdate(dest, *value, level);
+      }
+    }
+  }
+}
+
+void CZorMultiMasterRouter::SendRouteTable(uint32_t id, const FrameCounts& counts) {
+  const MutexGuard guard(mutex_);
+  if (!enabled_ || id == priority_id()) return;
+  for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
+    for (size_t first = 0; first < MAX_DESTS; first += kRoutesPerSubset) {
+      const size_t count = std::min(kRoutesPerSubset, MAX_DESTS - first);
+      if (!peers_.routetable(priority_id(), counts, static_cast<TSrcDest>(first), level,
+                             route_table_.values(level).subspan(first, count))) {
+        printf("ERROR: Failed to send ROUTE TABLE subset O%d - O%d L%d\n",
+               static_cast<int>(first + 1), static_cast<int>(first + count),
+               static_cast<int>(level));
+      }
+    }
+  }
+}
+
+void CZorMultiMasterRouter::ReceiveRouteTable(uint32_t id, TSrcDest first, TLevelIdx level,
+                                              std::span<const uint16_t> values) {
+  const MutexGuard guard(mutex_);
+  if (synced_ || startup_.interrogations == 0 || id == priority_id()) return;
+  for (const uint16_t value : values) startup_.table.Store(first++, value, level, id);
+  ++statistics_.sync_packets;
+}
+
+}  // namespace zor

@@ -1,0 +1,221 @@
+#include "router/takes/xpt_writer.h"
+
+#include <algorithm>
+#include <ranges>
+
+#include "base/assert.h"
+#include "board/fpga/references.h"
+#include "board/run_state.h"
+#include "kernel/profile.h"
+#include "router/link/dorn_packet.h"
+#include "router/model/zor_router.h"
+#include "router/ports/protocol_task.h"
+#include "router/router_locks.h"
+
+namespace zor {
+namespace {
+
+constexpr size_t kBatchSize = kDornMaxXptsPerPacket;
+constexpr size_t kLockBatchSize = 512;
+
+// Crosspoints and selectors carry this frame address, and the cards of every frame obey.
+constexpr uint8_t kAnyFrame = 0;
+
+constexpr uint8_t kFrameCounterRegister = 126;  // The index is the reference.
+constexpr uint8_t kFirstSelectorRegister = 64;
+constexpr int kSelectorsPerRegister = 144;
+
+// An output has three legs, and its selector a bit of each kind for each leg.
+constexpr int kLegs = 3;
+constexpr uint16_t kSelectLeg = 0x01;
+constexpr uint16_t kEnableLeg = 0x08;
+constexpr uint16_t kAutomaticSelector = 0x80;
+
+constexpr size_t kMainPath = 0;
+constexpr size_t kRedundantPath = 1;
+
+int LegOf(uint8_t xpt_card) {
+  return ((xpt_card & CFrameConfig::kXptCardIdMask) + kLegs - 1) % kLegs;
+}
+
+bool CanBeSwitched(TSrcDest source) { return source < kDornSourceLimit; }
+
+// The destinations of a batch, copied into `room`.
+std::span<const TSrcDest> DestsOf(std::span<const DestValue> changes, std::span<TSrcDest> room) {
+  ZOR_ASSERT(changes.size() <= room.size());
+  std::ranges::transform(changes, room.begin(), &DestValue::dest);
+  return room.first(changes.size());
+}
+
+// Passes the executed changes of a level to `write`, at most kSize at a time, until none is left.
+template <size_t kSize, typename Write>
+void Drain(CZorMultiMasterRouter& takes, TSwitchReference reference, TLevelIdx level, Write write) {
+  std::array<DestValue, kSize> room;
+  for (;;) {
+    const std::span<const DestValue> batch = takes.GetModifiedXpts(reference, level, room);
+    if (batch.empty()) return;
+    write(batch);
+  }
+}
+
+}  // namespace
+
+void XptWriter::SendXptUpdatesDorn(TSwitchReference reference) {
+  ZOR_PROFILE("SendXptUpdatesDorn");
+  const RouterGuard guard;
+  ZOR_PROFILE("SendXptUpdatesDorn_S");
+
+  const bool in_control = IsInControl();
+  if (in_control) BroadcastCounters();
+  WriteSources(reference, in_control);
+  const bool path_changed = WriteModes(reference, in_control);
+  CorrectSelectors();
+  WriteLocks(reference);
+  WriteMonitors(reference, in_control);
+  if (path_changed) router_.redundancy().NoteModeWritten();
+}
+
+void XptWriter::WriteSources(TSwitchReference reference, bool in_control) {
+  ZOR_PROFILE("SendXptUpdatesDorn_1");
+  Drain<kBatchSize>(router_.multi_master(), reference, kVideoLevel, [&](auto batch) {
+    if (in_control) {
+      SendCrosspoints(batch);
+      ZOR_PROFILE("BackoffOutputRedundancy");
+      std::array<TSrcDest, kBatchSize> dests;
+      router_.redundancy().BackoffOutputRedundancy(DestsOf(batch, dests));
+    }
+    for (const auto& [dest, source] : batch) {
+      if (!in_control) {
+        selectors_[dest] = kUnknownSelector;
+      } else if (CanBeSwitched(source)) {
+        selectors_to_check_.Push(dest, 0);
+      }
+    }
+    Commit(kVideoLevel, batch);
+  });
+}
+
+// Returns whether any mode was other than a shadow mode.
+bool XptWriter::WriteModes(TSwitchReference reference, bool in_control) {
+  ZOR_PROFILE("SendXptUpdatesDorn_2");
+  bool path_changed = false;
+  Drain<kBatchSize>(router_.multi_master(), reference, kRedundancyLevel, [&](auto batch) {
+    for (const auto& [output, mode] : batch) {
+      selectors_[output] = kUnknownSelector;
+      if (in_control) UpdateSelector(output, mode);
+      path_changed = path_changed || !IsShadowMode(mode);
+    }
+    Commit(kRedundancyLevel, batch);
+  });
+  return path_changed;
+}
+
+// A source in the other frame may reach its output over another leg. This comes after the modes,
+// so that it delays no crosspoint and repeats no selector that they have just sent.
+void XptWriter::CorrectSelectors() {
+  const RouteTable& routes = router_.multi_master().route_table();
+  while (const std::optional<DestValue> output = selectors_to_check_.Pop()) {
+    UpdateSelector(output->dest, routes.GetRouteEntry(output->dest, kRedundancyLevel));
+  }
+}
+
+void XptWriter::WriteLocks(TSwitchReference reference) {
+  ZOR_PROFILE("SendXptUpdatesDorn_3");
+  Drain<kLockBatchSize>(router_.multi_master(), reference, kLockLevel,
+                        [&](auto batch) { Commit(kLockLevel, batch); });
+}
+
+void XptWriter::WriteMonitors(TSwitchReference reference, bool in_control) {
+  std::array<DestValue, kBatchSize> room;
+  for (;;) {
+    const std::span batch = router_.multi_master().PopMonitorWrites(reference, room);
+    if (batch.empty()) return;
+    for (const auto& [dest, source] : std::views::reverse(batch)) {
+      router_.monitors().WriteOut(dest, source, in_control);
+    }
+  }
+}
+
+void XptWriter::Commit(TLevelIdx level, std::span<const DestValue> changes) {
+  CZorMultiMasterRouter& takes = router_.multi_master();
+  takes.route_table().SetRouteEntries(changes, level);
+  takes.ChangesWritten(level, changes);
+
+  std::array<TSrcDest, kLockBatchSize> room;
+  const std::span<const TSrcDest> dests = DestsOf(changes, room);
+  if (level == kLockLevel) {
+    updateAllPorts(dests);
+  } else {
+    takeUpdateAllPorts(dests, static_cast<uint16_t>(1 << level));
+  }
+}
+
+void XptWriter::StoreAndTally(TSrcDest dest, TSrcDest source) {
+  if (router_.multi_master().route_table().SetRouteEntry(dest, source, kVideoLevel)) {
+    takeUpdateAllPorts({&dest, 1}, kVideoLevelMask);
+  }
+}
+
+void XptWriter::SendCrosspoints(std::span<const DestValue> crosspoints) {
+  ZOR_ASSERT(crosspoints.size() <= kBatchSize);
+  std::array<TSrcDest, kBatchSize> dests;
+  std::array<TSrcDest, kBatchSize> sources;
+  size_t count = 0;
+  for (const auto& [dest, source] : crosspoints) {
+    // One entry that the packet cannot carry would have the whole of it refused.
+    if (dest >= kDornDestLimit || !CanBeSwitched(source)) continue;
+    dests[count] = dest;
+    sources[count++] = source;
+  }
+  if (count == 0) return;
+
+  DornPacket packet;
+  const size_t length = CreateSetMultipleLXptPacket(packet, kAnyFrame, {dests.data(), count},
+                                                    {sources.data(), count});
+  if (length > 0) router_.Send({packet.data(), length});
+}
+
+void XptWriter::SendRegister(uint8_t frame, uint8_t type, uint16_t index, uint16_t value) {
+  DornPacket packet;
+  const size_t length = CreateWriteRegisterPacket(packet, frame, kDornAllCards, type, index, value);
+  if (length > 0) router_.Send({packet.data(), length});
+}
+
+void XptWriter::BroadcastCounters() {
+  const FrameCounts now{currentRef50(), currentRef60()};
+  for (const TSwitchReference reference : {kRef50, kRef60}) {
+    const auto next = static_cast<uint16_t>((now[reference] + 1) % FramesPerCycle(reference));
+    if (counters_sent_[reference] == next) continue;
+    counters_sent_[reference] = next;
+    SendRegister(static_cast<uint8_t>(router_.GetLocalFrame()), kFrameCounterRegister, reference,
+                 next);
+  }
+}
+
+void XptWriter::UpdateSelector(TSrcDest output, uint16_t mode) {
+  RedundancyControl control;
+  if (!GetRedundancyControl(output, mode, &control) || control.value == selectors_[output]) return;
+  selectors_[output] = static_cast<uint8_t>(control.value);
+  SendRegister(kAnyFrame, control.type, control.index, control.value);
+}
+
+bool XptWriter::GetRedundancyControl(TSrcDest output, uint16_t mode,
+                                     RedundancyControl* control) const {
+  const TSrcDest source = router_.multi_master().route_table().GetRouteEntry(output, kVideoLevel);
+  const size_t table = router_.RouteTableOf(output, source);
+  const uint8_t main = router_.ActiveConfig().GetRouteXptCard(output, kMainPath, table);
+  const uint8_t redundant = router_.ActiveConfig().GetRouteXptCard(output, kRedundantPath, table);
+  const uint8_t selected = IsRedundantMode(mode) ? redundant : main;
+
+  int value = IsAutomaticMode(mode) ? kAutomaticSelector : 0;
+  if (main != 0) value |= kEnableLeg << LegOf(main);
+  if (redundant != 0 && !IsMainMode(mode)) value |= kEnableLeg << LegOf(redundant);
+  if (selected != 0) value |= kSelectLeg << LegOf(selected);
+
+  *control = {.type = static_cast<uint8_t>(kFirstSelectorRegister + output / kSelectorsPerRegister),
+              .index = static_cast<uint16_t>(output % kSelectorsPerRegister),
+              .value = static_cast<uint16_t>(value)};
+  return selected != 0;
+}
+
+}  // namespace zor
