@@ -5,7 +5,7 @@
 #include "kernel/profile.h"
 #include "router/config/config_manager.h"
 #include "router/model/zor_router.h"
-#include "router/router_hooks.h"
+#include "router/control/control_state.h"
 
 namespace zor {
 namespace {
@@ -21,7 +21,7 @@ bool SyncTick(TSwitchReference reference, uint32_t count) {
 
 void DecideTick(TSwitchReference reference, uint32_t count) {
   if (pRouter != nullptr) pRouter->multi_master().DecideTick(reference, count);
-  decide_pulse_hook(reference, count);
+  arbiter_tick_hook(reference, count);
 }
 
 }  // namespace
@@ -31,12 +31,12 @@ CZORRouter* pRouter = nullptr;
 CZORRouter* dornGetRouter() { return &the_router; }
 
 bool update_xpt_SINGLE(TSrcDest source, TSrcDest dest, uint16_t* levels) {
-  ZOR_PROFILE("update_xpt_SINGLE");
+  ZOR_PROFILE(update_xpt_SINGLE);
   return pRouter != nullptr && pRouter->SetXpt_SINGLE(source, dest, levels);
 }
 
 bool update_xpt_ARRAY(const TSrcDest* sources, const TSrcDest* dests, uint16_t* levels, int count) {
-  ZOR_PROFILE("update_xpt_ARRAY");
+  ZOR_PROFILE(update_xpt_ARRAY);
   return pRouter != nullptr && pRouter->SetXpt_ARRAY(sources, dests, levels, count);
 }
 

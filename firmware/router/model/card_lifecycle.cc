@@ -1,5 +1,6 @@
 // What the router does when a card arrives or departs, and what it can tell of its cards.
 #include "base/assert.h"
+#include "base/byte_order.h"
 #include "kernel/console.h"
 #include "kernel/trace.h"
 #include "router/fault_hooks.h"
@@ -14,7 +15,7 @@ namespace {
 
 CardIpAddress Dotted(in_addr address) {
   CardIpAddress bytes;
-  STOREBE32(bytes.data(), address.s_addr);
+  StoreBe32(bytes.data(), address.s_addr);
   return bytes;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/bytes.h"
 #include "board/front_panel/display.h"
 #include "storage/nv_store.h"
 
@@ -18,13 +19,13 @@ bool SaveFrameName(std::string_view name) {
 bool LoadFrameName(std::span<char> buffer) {
   if (buffer.empty()) return false;
   std::ranges::fill(buffer, '\0');
-  nvRead({reinterpret_cast<uint8_t*>(buffer.data()), buffer.size() - 1}, kNvFrameName);
+  nvRead(AsWritableBytes(buffer.first(buffer.size() - 1)), kNvFrameName);
   return buffer.front() != '\0';
 }
 
 void showFrameName() {
   std::array<char, kFrameNameSize> name;
-  DISPLAY(LoadFrameName(name) ? name.data() : "ZOR 3G");
+  frontDisplayText(LoadFrameName(name) ? name.data() : "ZOR 3G");
 }
 
 }  // namespace zor

@@ -11,7 +11,7 @@ namespace zor {
 bool CZORRouter::CheckDest(TSrcDest dest) const {
   const int outputs = ActiveConfig().outputSize;
   if (dest < outputs) return true;
-  tracePrintf(kTraceTakes, "output out of range: OP = %d Max O=%d\n", dest, outputs);
+  tracePrintf(kTraceTake, "output out of range: OP = %d Max O=%d\n", dest, outputs);
   return false;
 }
 
@@ -19,30 +19,30 @@ bool CZORRouter::CheckTake(TSrcDest source, TSrcDest dest, TLevelIdx level) cons
   const bool monitor = monitors_.IsMonitorDest(dest);
   if (level == kRedundancyLevel) {
     if (monitor) {
-      tracePrintf(kTraceTakes, "Redundancy level takes are not applicable for this destination %d\n",
+      tracePrintf(kTraceTake, "Redundancy level takes are not applicable for this destination %d\n",
                   dest);
     }
     if (!IsRedundancyMode(source)) {
-      tracePrintf(kTraceTakes, "Invalid red level input : IP = %d\n", source);
+      tracePrintf(kTraceTake, "Invalid red level input : IP = %d\n", source);
     }
     return !monitor && IsRedundancyMode(source);
   }
 
   if (monitor && ActiveConfig().monitorCard) {
     if (monitors_.CheckMonitorRoute(dest, source)) return true;
-    tracePrintf(kTraceTakes, "Monitor route take not possible : OP = %d,IP = %d\n", dest, source);
+    tracePrintf(kTraceTake, "Monitor route take not possible : OP = %d,IP = %d\n", dest, source);
     return false;
   }
 
   // The card link cannot name a higher source, so its tally would report a switch never made.
   if (source < kDornSourceLimit || source == kNoSource) return true;
-  tracePrintf(kTraceTakes, "input out of range: IP = %d Max I=%d\n", source, kDornSourceLimit);
+  tracePrintf(kTraceTake, "input out of range: IP = %d Max I=%d\n", source, kDornSourceLimit);
   return false;
 }
 
 bool CZORRouter::SetXpt_SINGLE(TSrcDest source, TSrcDest dest, uint16_t* levels) {
   if (levels == nullptr) return false;
-  ZOR_PROFILE("SetXpt_SINGLE");
+  ZOR_PROFILE(SetXpt_SINGLE);
   const RouterGuard guard;
   const std::optional<TLevelIdx> level = LevelOfMask(*levels);
   const bool taken = CheckDest(dest) && level && CheckTake(source, dest, *level) &&
@@ -53,7 +53,7 @@ bool CZORRouter::SetXpt_SINGLE(TSrcDest source, TSrcDest dest, uint16_t* levels)
 
 bool CZORRouter::SetXpt_ARRAY(const TSrcDest* sources, const TSrcDest* dests, uint16_t* levels,
                               int count) {
-  ZOR_PROFILE("SetXpt_ARRAY");
+  ZOR_PROFILE(SetXpt_ARRAY);
   const RouterGuard guard;
   bool all_valid = true;
   for (int i = 0; i < count; ++i) {

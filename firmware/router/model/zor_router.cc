@@ -3,9 +3,9 @@
 #include "board/fpga/registers.h"
 #include "board/fpga/timing_planes.h"
 #include "kernel/console.h"
+#include "kernel/timer.h"
 #include "kernel/trace.h"
 #include "router/config/config_manager.h"
-#include "router/router_hooks.h"
 #include "router/router_locks.h"
 
 namespace zor {
@@ -17,7 +17,7 @@ constexpr std::chrono::milliseconds kFirstConfigPoll{2};
 void WaitForDipSwitch() {
   while ((FpgaRead(FPGA_STRAPS) & kStrapRouterEnabled) == 0) {
     printf("ZOR-FC: DIP1 Down - Router functions disabled\n");
-    SLEEP(kDipSwitchPoll);
+    kthread_sleep_for(kDipSwitchPoll);
   }
 }
 
@@ -32,6 +32,8 @@ void WriteTimingPlanes(const CFrameConfig& config) {
 }
 
 }  // namespace
+
+Hook<uint8_t(CZORRouter& router)> fan_controller_init_hook;
 
 CZORRouter::CZORRouter() : writer_(*this), redundancy_(*this), monitors_(*this) {}
 
@@ -54,7 +56,7 @@ void CZORRouter::Initialise() {
   redundancy_.Initialise();
 
   RequestConfigLoad();
-  while (!ServeActivationRequest()) SLEEP(kFirstConfigPoll);
+  while (!ServeActivationRequest()) kthread_sleep_for(kFirstConfigPoll);
   printf("activated initial config\n");
 
   card_rpc_client_.Open(&card_server_, local_frame_);
@@ -74,13 +76,12 @@ void CZORRouter::BuildCardGrid() {
 }
 
 bool CZORRouter::ActivateConfig() {
-  // A reload that failed after this activation was agreed has left the bank half read. The manager
-  // is notified all the same, since it waits for that.
-  const bool valid = GetPendingConfig().IsValid();
-  if (valid) active_bank_ = 1 - active_bank_;
+  // A reload that failed after this activation was agreed has left the bank half read.
+  if (!GetPendingConfig().IsValid()) return false;
+  active_bank_ = 1 - active_bank_;
   GetConfigManager().NotifyActivated();
-  if (valid) ApplyActiveConfig();
-  return valid;
+  ApplyActiveConfig();
+  return true;
 }
 
 void CZORRouter::ApplyActiveConfig() {

@@ -20,23 +20,21 @@ constexpr size_t kWriterStackSize = 32768;
 }  // namespace
 
 void CZorMultiMasterRouter::Init(uint32_t controller_address, CZORRouter& router) {
-  kthread_mutex_init(&mutex_);
-  const MutexGuard guard(mutex_);
+  const MutexLock lock(mutex_);
   router_ = &router;
   controller_address_ = controller_address;
   route_table_.LoadRouteTable();
   CRouteDecider::Init(controller_address + kStartupPriority);
   peers_.Open();
-  for (Lane& lane : lanes_) sema_init(&lane.write_event, 0);
   ResetStartupSync();
 
-  STARTTHREAD(lanes_[kRef50].writer, "WRITEXPT50", kWriterPriority, kWriterStackSize, [](void* self) { static_cast<CZorMultiMasterRouter*>(self)->WriterLoop(kRef50); }, this);
-  STARTTHREAD(lanes_[kRef60].writer, "WRITEXPT60", kWriterPriority, kWriterStackSize, [](void* self) { static_cast<CZorMultiMasterRouter*>(self)->WriterLoop(kRef60); }, this);
+  kthread_spawn<&CZorMultiMasterRouter::WriterLoop<kRef50>>(lanes_[kRef50].writer, "WRITEXPT50", kWriterPriority, this, kWriterStackSize);
+  kthread_spawn<&CZorMultiMasterRouter::WriterLoop<kRef60>>(lanes_[kRef60].writer, "WRITEXPT60", kWriterPriority, this, kWriterStackSize);
   server_.Start(*this);
 }
 
 void CZorMultiMasterRouter::SetReferences() {
-  const MutexGuard guard(mutex_);
+  const MutexLock lock(mutex_);
   const CFrameConfig& config = router_->ActiveConfig();
   startup_.reference = static_cast<TSwitchReference>(config.GetDefaultReference());
   for (TSrcDest dest = 0; dest < MAX_DESTS; ++dest) {
@@ -49,30 +47,30 @@ void CZorMultiMasterRouter::SetReferences() {
 
 bool CZorMultiMasterRouter::Take(TSrcDest dest, TSrcDest source, TLevelIdx level) {
   if (dest >= MAX_DESTS) return false;
-  ZOR_PROFILE("MM_SetXpt_SINGLE");
-  const MutexGuard guard(mutex_);
-  ZOR_PROFILE("MM_SetXpt_SINGLE_S");
+  ZOR_PROFILE(MM_SetXpt_SINGLE);
+  const MutexLock lock(mutex_);
+  ZOR_PROFILE(MM_SetXpt_SINGLE_S);
   if (!AcceptsTakes()) return false;
 
   bool blocked;
   {
-    ZOR_PROFILE("MM_SetXpt_SINGLE_1");
+    ZOR_PROFILE(MM_SetXpt_SINGLE_1);
     blocked = IsBlocked(dest, level);
   }
   if (blocked) {
-    ZOR_PROFILE("MM_SetXpt_SINGLE_3");
+    ZOR_PROFILE(MM_SetXpt_SINGLE_3);
     TraceBlocked(dest, source);
     return false;
   }
-  ZOR_PROFILE("MM_SetXpt_SINGLE_2");
+  ZOR_PROFILE(MM_SetXpt_SINGLE_2);
   QueueTake(dest, source, level);
   return true;
 }
 
 bool CZorMultiMasterRouter::TakeArray(const TSrcDest* dests, const TSrcDest* sources,
                                       const uint16_t* levels, int count) {
-  ZOR_PROFILE("MM_SetXpt_ARRAY");
-  const MutexGuard guard(mutex_);
+  ZOR_PROFILE(MM_SetXpt_ARRAY);
+  const MutexLock lock(mutex_);
   if (!AcceptsTakes()) return false;
 
   bool all_taken = true;
@@ -100,7 +98,7 @@ bool CZorMultiMasterRouter::IsBlocked(TSrcDest dest, TLevelIdx level) const {
 }
 
 void CZorMultiMasterRouter::TraceBlocked(TSrcDest dest, TSrcDest source) {
-  tracePrintf(kTraceTakes, "Take blocked, D%d locked (S%d)\n", dest + 1, source + 1);
+  tracePrintf(kTraceTake, "Take blocked, D%d locked (S%d)\n", dest + 1, source + 1);
 }
 
 void CZorMultiMasterRouter::QueueTake(TSrcDest dest, TSrcDest source, TLevelIdx level) {
@@ -109,16 +107,16 @@ void CZorMultiMasterRouter::QueueTake(TSrcDest dest, TSrcDest source, TLevelIdx 
   ++statistics_.xpts_sent;
 }
 
-bool CZorMultiMasterRouter::SetDestLock(TSrcDest dest, TDestLock lock) {
-  const MutexGuard guard(mutex_);
+bool CZorMultiMasterRouter::SetDestLock(TSrcDest dest, TDestLock value) {
+  const MutexLock lock(mutex_);
   if (dest >= MAX_DESTS || !AcceptsTakes()) return false;
-  LaneOf(dest).takes.Push(kLockLevel, dest, lock);
-  pending_.MarkValue(kLockLevel, dest, lock);
+  LaneOf(dest).takes.Push(kLockLevel, dest, value);
+  pending_.MarkValue(kLockLevel, dest, value);
   return true;
 }
 
 bool CZorMultiMasterRouter::Retake(TSrcDest dest, TLevelIdx level) {
-  const MutexGuard guard(mutex_);
+  const MutexLock lock(mutex_);
   if (!IsRouteEntry(dest, level) || !AcceptsTakes()) return false;
   const bool queued = std::ranges::any_of(
       lanes_, [&](const Lane& lane) { return lane.retakes.IsQueued(level, dest); });
@@ -128,7 +126,7 @@ bool CZorMultiMasterRouter::Retake(TSrcDest dest, TLevelIdx level) {
 
 void CZorMultiMasterRouter::xptmtake(uint32_t id, const FrameCounts& counts, TLevelIdx level,
                                      std::span<const DestValue> takes) {
-  const MutexGuard guard(mutex_);
+  const MutexLock lock(mutex_);
   if (!enabled_ || id == priority_id() || id == priority_id() + kRetakePriority) return;
   for (const auto& [dest, source] : takes) {
     if (!synced_) startup_.table.MarkLive(dest, level);
@@ -169,7 +167,7 @@ void CZorMultiMasterRouter::PrintStats() const {
 
 void CZorMultiMasterRouter::SyncTick(TSwitchReference reference, uint32_t count) {
   if (!enabled_) return;
-  const MutexGuard guard(mutex_);
+  const MutexLock lock(mutex_);
   CRouteDecider::SyncTick(reference, count);
   if (synced_) {
     ScheduleTakes(reference, count);
@@ -202,12 +200,12 @@ void CZorMultiMasterRouter::DecideTick(TSwitchReference reference, uint32_t coun
   if (!enabled_) return;
   Lane& lane = lanes_[reference];
   {
-    const MutexGuard guard(mutex_);
+    const MutexLock lock(mutex_);
     CRouteDecider::DecideTick(reference, count);
     if (count == 0) ForwardRetakes(lane);
     if (!std::exchange(lane.write_due, false)) return;
   }
-  SEMAPOST(lane.write_event);
+  sema_post(lane.write_event);
 }
 
 // Runs in frame 0 only, so the counts that the peers are sent are 0 for either reference.
@@ -244,12 +242,12 @@ void CZorMultiMasterRouter::SendXptUpdate(TSrcDest output, TSrcDest source, TLev
 }
 
 void CZorMultiMasterRouter::SendRef50Check() {
-  const MutexGuard guard(mutex_);
+  const MutexLock lock(mutex_);
   peers_.refcheck(priority_id(), {kReferenceCheckFrame, kNoFrameIndex});
 }
 
 void CZorMultiMasterRouter::SendRef60Check() {
-  const MutexGuard guard(mutex_);
+  const MutexLock lock(mutex_);
   peers_.refcheck(priority_id(), {kNoFrameIndex, kReferenceCheckFrame});
 }
 
@@ -260,9 +258,10 @@ void CZorMultiMasterRouter::CheckReferences(uint32_t /*id*/, const FrameCounts& 
 
 // --- The write-out ---
 
-void CZorMultiMasterRouter::WriterLoop(TSwitchReference reference) {
+template <TSwitchReference reference>
+void CZorMultiMasterRouter::WriterLoop() {
   for (;;) {
-    SEMAWAIT(lanes_[reference].write_event);
+    sema_wait(lanes_[reference].write_event, "procure");
     router_->FlushXptUpdates(reference);
   }
 }
@@ -270,19 +269,19 @@ void CZorMultiMasterRouter::WriterLoop(TSwitchReference reference) {
 std::span<DestValue> CZorMultiMasterRouter::GetModifiedXpts(TSwitchReference reference,
                                                             TLevelIdx level,
                                                             std::span<DestValue> room) {
-  const MutexGuard guard(mutex_);
-  ZOR_PROFILE("GetModifiedXpts");
+  const MutexLock lock(mutex_);
+  ZOR_PROFILE(GetModifiedXpts);
   return lanes_[reference].writes.PopMany(level, room);
 }
 
 std::span<DestValue> CZorMultiMasterRouter::PopMonitorWrites(TSwitchReference reference,
                                                              std::span<DestValue> room) {
-  const MutexGuard guard(mutex_);
+  const MutexLock lock(mutex_);
   return lanes_[reference].monitor_writes.PopMany(kVideoLevel, room);
 }
 
 void CZorMultiMasterRouter::ChangesWritten(TLevelIdx level, std::span<const DestValue> changes) {
-  const MutexGuard guard(mutex_);
+  const MutexLock lock(mutex_);
   for (const DestValue& change : changes) {
     if (!IsOutstanding(level, change.dest)) pending_.Unmark(level, change.dest);
   }

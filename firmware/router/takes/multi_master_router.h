@@ -45,7 +45,7 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   // Queues each entry on the lowest level of its mask, all for the same sync pulse; an entry
   // without a level is skipped. Returns false when any was refused.
   bool TakeArray(const TSrcDest* dests, const TSrcDest* sources, const uint16_t* levels, int count);
-  bool SetDestLock(TSrcDest dest, TDestLock lock);
+  bool SetDestLock(TSrcDest dest, TDestLock value);
   // Has the entry's current value written again within a second, unless a change is on its way.
   bool Retake(TSrcDest dest, TLevelIdx level);
 
@@ -106,7 +106,8 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   static constexpr uint32_t kStartupPriority = 128;
 
   // Threads.
-  [[noreturn]] void WriterLoop(TSwitchReference reference);
+  template <TSwitchReference reference>
+  void WriterLoop();
   void xptmtake(uint32_t id, const FrameCounts& counts, TLevelIdx level,
                 std::span<const DestValue> takes) override;
   void CheckReferences(uint32_t id, const FrameCounts& counts) override;

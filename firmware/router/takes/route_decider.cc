@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/assert.h"
-#include "kernel/console.h"
 #include "kernel/trace.h"
 
 namespace zor {

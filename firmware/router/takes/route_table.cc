@@ -26,7 +26,7 @@ bool IsPossibleSource(TSrcDest dest, TSrcDest source) {
 void LogRoute(DestValue entry, TLevelIdx level) {
   const int dest = entry.dest + 1;
   const int source = entry.value + 1;
-  tracePrintf(kTraceTakes, "%c: D%d S%d\n", level == kVideoLevel ? 'M' : 'R', dest, source);
+  tracePrintf(kTraceTake, "%c: D%d S%d\n", level == kVideoLevel ? 'M' : 'R', dest, source);
   GetLogger().LogTake(static_cast<uint16_t>(level + 1), static_cast<uint16_t>(dest),
                       static_cast<uint16_t>(source));
 }
@@ -53,7 +53,7 @@ bool RouteTable::SetRouteEntries(std::span<const DestValue> entries, TLevelIdx l
   for (const DestValue entry : entries) {
     Store(entry, level);
     if (level == kLockLevel) {
-      tracePrintf(kTraceTakes, "L: D%d = %d\n", entry.dest + 1, entry.value);
+      tracePrintf(kTraceTake, "L: D%d = %d\n", entry.dest + 1, entry.value);
     } else {
       LogRoute(entry, level);
     }
@@ -66,7 +66,7 @@ bool RouteTable::SetRouteEntry(TSrcDest dest, uint16_t value, TLevelIdx level, b
   if (!IsRouteEntry(dest, level)) return false;
   Store({dest, value}, level);
   if (level == kLockLevel) {
-    if (!quiet) tracePrintf(kTraceTakes, "L: D%d=%d\n", dest + 1, value);
+    if (!quiet) tracePrintf(kTraceTake, "L: D%d=%d\n", dest + 1, value);
     return true;
   }
   if (!quiet) LogRoute({dest, value}, level);

@@ -6,7 +6,8 @@
 #include "board/fpga/references.h"
 #include "board/run_state.h"
 #include "kernel/console.h"
-#include "router/router_hooks.h"
+#include "kernel/timer.h"
+#include "router/control/control_state.h"
 #include "router/takes/multi_master_router.h"
 
 namespace zor {
@@ -32,10 +33,10 @@ void CZorMultiMasterRouter::ResetStartupSync() {
 
 void CZorMultiMasterRouter::WaitForBoot() {
   printf("Waiting for boot to complete\n");
-  while (!isInitDone() || !isRedundancyStarted()) SLEEP(kPollInterval);
+  while (!isInitDone() || !isRedundancyStarted()) kthread_sleep_for(kPollInterval);
   enabled_ = true;
-  while (!synced_) SLEEP(kPollInterval);
-  startup_sync_done_hook();
+  while (!synced_) kthread_sleep_for(kPollInterval);
+  requestScStart();
 }
 
 void CZorMultiMasterRouter::StepStartupSync() {
@@ -76,7 +77,7 @@ void CZorMultiMasterRouter::AdoptStartupTable() {
 }
 
 void CZorMultiMasterRouter::SendRouteTable(uint32_t id, const FrameCounts& counts) {
-  const MutexGuard guard(mutex_);
+  const MutexLock lock(mutex_);
   if (!enabled_ || id == priority_id()) return;
   for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
     for (size_t first = 0; first < MAX_DESTS; first += kRoutesPerSubset) {
@@ -93,7 +94,7 @@ void CZorMultiMasterRouter::SendRouteTable(uint32_t id, const FrameCounts& count
 
 void CZorMultiMasterRouter::ReceiveRouteTable(uint32_t id, TSrcDest first, TLevelIdx level,
                                               std::span<const uint16_t> values) {
-  const MutexGuard guard(mutex_);
+  const MutexLock lock(mutex_);
   if (synced_ || startup_.interrogations == 0 || id == priority_id()) return;
   for (const uint16_t value : values) startup_.table.Store(first++, value, level, id);
   ++statistics_.sync_packets;

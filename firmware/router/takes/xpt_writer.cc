@@ -61,9 +61,9 @@ void Drain(CZorMultiMasterRouter& takes, TSwitchReference reference, TLevelIdx l
 }  // namespace
 
 void XptWriter::SendXptUpdatesDorn(TSwitchReference reference) {
-  ZOR_PROFILE("SendXptUpdatesDorn");
+  ZOR_PROFILE(SendXptUpdatesDorn);
   const RouterGuard guard;
-  ZOR_PROFILE("SendXptUpdatesDorn_S");
+  ZOR_PROFILE(SendXptUpdatesDorn_S);
 
   const bool in_control = IsInControl();
   if (in_control) BroadcastCounters();
@@ -76,11 +76,11 @@ void XptWriter::SendXptUpdatesDorn(TSwitchReference reference) {
 }
 
 void XptWriter::WriteSources(TSwitchReference reference, bool in_control) {
-  ZOR_PROFILE("SendXptUpdatesDorn_1");
+  ZOR_PROFILE(SendXptUpdatesDorn_1);
   Drain<kBatchSize>(router_.multi_master(), reference, kVideoLevel, [&](auto batch) {
     if (in_control) {
       SendCrosspoints(batch);
-      ZOR_PROFILE("BackoffOutputRedundancy");
+      ZOR_PROFILE(BackoffOutputRedundancy);
       std::array<TSrcDest, kBatchSize> dests;
       router_.redundancy().BackoffOutputRedundancy(DestsOf(batch, dests));
     }
@@ -97,7 +97,7 @@ void XptWriter::WriteSources(TSwitchReference reference, bool in_control) {
 
 // Returns whether any mode was other than a shadow mode.
 bool XptWriter::WriteModes(TSwitchReference reference, bool in_control) {
-  ZOR_PROFILE("SendXptUpdatesDorn_2");
+  ZOR_PROFILE(SendXptUpdatesDorn_2);
   bool path_changed = false;
   Drain<kBatchSize>(router_.multi_master(), reference, kRedundancyLevel, [&](auto batch) {
     for (const auto& [output, mode] : batch) {
@@ -120,7 +120,7 @@ void XptWriter::CorrectSelectors() {
 }
 
 void XptWriter::WriteLocks(TSwitchReference reference) {
-  ZOR_PROFILE("SendXptUpdatesDorn_3");
+  ZOR_PROFILE(SendXptUpdatesDorn_3);
   Drain<kLockBatchSize>(router_.multi_master(), reference, kLockLevel,
                         [&](auto batch) { Commit(kLockLevel, batch); });
 }
