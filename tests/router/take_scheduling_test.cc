@@ -1,0 +1,175 @@
+// The parts of the take road that need no kernel: queues, the decider, the peers' datagrams.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "router/takes/peer_exchange.h"
+#include "router/takes/route_decider.h"
+#include "router/takes/startup_route_table.h"
+#include "router/takes/xpt_update_queue.h"
+
+namespace zor {
+namespace {
+
+using Changes = std::vector<DestValue>;
+
+TEST(XptUpdateQueue, KeepsOnePlacePerDestinationAndLevel) {
+  const auto queue = std::make_unique<CXptUpdateQueue>();
+  EXPECT_TRUE(queue->Push(0, 5, 10));
+  EXPECT_TRUE(queue->Push(0, 7, 11));
+  EXPECT_TRUE(queue->Push(1, 5, 3));
+  EXPECT_FALSE(queue->Push(0, 5, 12));
+
+  Changes room(MAX_DESTS);
+  EXPECT_TRUE(std::ranges::equal(queue->PopMany(0, room), Changes{{5, 12}, {7, 11}}));
+  EXPECT_TRUE(queue->IsQueued(1, 5));
+
+  // The ring now wraps, and still holds every destination.
+  Changes all;
+  for (TSrcDest dest = MAX_DESTS; dest-- > 0;) {
+    ASSERT_TRUE(queue->Push(0, dest, dest));
+    all.push_back({dest, dest});
+  }
+  EXPECT_TRUE(std::ranges::equal(queue->PopMany(0, room), all));
+  EXPECT_FALSE(queue->Pop(0));
+}
+
+TEST(StartupRouteTable, PrefersTheLowestIdAndYieldsToLiveTakes) {
+  const auto table = std::make_unique<CStartupRouteTable>();
+  table->Init();
+  table->Store(9, 100, 0, 130);
+  table->Store(9, 101, 0, 5);
+  table->Store(9, 102, 0, 7);
+  EXPECT_EQ(table->Get(9, 0), 101);
+  table->Store(9, 103, 0, 5);
+  EXPECT_EQ(table->Get(9, 0), 103);
+  table->MarkLive(9, 0);
+  table->Store(9, 104, 0, 0);
+  EXPECT_FALSE(table->Get(9, 0));
+}
+
+class DeciderTest : public testing::Test, protected CRouteDecider {
+ protected:
+  DeciderTest() { Init(0); }
+
+  // What the decide pulse executes.
+  Changes Decide(uint32_t count, TSwitchReference reference = kRef50) {
+    DecideTick(reference, count);
+    return std::exchange(executed_, {});
+  }
+
+ private:
+  void Execute(TSrcDest dest, TSrcDest source, TLevelIdx) override {
+    executed_.push_back({dest, source});
+  }
+
+  Changes executed_;
+};
+
+TEST_F(DeciderTest, LowestPriorityWinsWhateverTheOrderAndLatestAmongEquals) {
+  std::array<uint16_t, 3> priorities = {1, 2, 3};
+  uint32_t frame = 0;
+  do {
+    for (const uint16_t priority : priorities) ReceiveSetXpt(4, priority, 0, priority, {frame, 0});
+    EXPECT_EQ(Decide(++frame), (Changes{{4, 1}}));
+  } while (std::ranges::next_permutation(priorities).found);
+
+  ReceiveSetXpt(4, 10, 0, 1, {frame, 0});
+  ReceiveSetXpt(5, 11, 0, 1, {frame, 0});
+  ReceiveSetXpt(4, 12, 0, 1, {frame, 0});
+  EXPECT_EQ(Decide(frame + 1), (Changes{{4, 12}, {5, 11}}));
+}
+
+TEST_F(DeciderTest, EveryFramesRequestRunsOnTheNextDecidePulseOfItsOwnReference) {
+  SetSwitchingReference(1, kRef60);
+  for (const TSwitchReference reference : {kRef50, kRef60}) {
+    const TSrcDest dest = reference;
+    for (uint16_t frame = 0; frame < 70; ++frame) {
+      const uint32_t count = frame % FramesPerCycle(reference);
+      SyncTick(reference, count);
+      SetXptRequest(dest, frame, 0, 0);
+      EXPECT_EQ(Decide(count, reference),
+                (frame == 0 ? Changes{} : Changes{{dest, static_cast<uint16_t>(frame - 1)}}));
+      EXPECT_EQ(Decide(count, reference), Changes{});
+    }
+  }
+  EXPECT_TRUE(IsScheduled(0, 0));
+  EXPECT_FALSE(IsScheduled(0, 1));
+}
+
+TEST_F(DeciderTest, MissedPulsesAreCaughtUpAndALateRequestWaitsACycle) {
+  Decide(23);
+  ReceiveSetXpt(1, 1, 0, 0, {22, 0});
+  ReceiveSetXpt(2, 2, 0, 0, {24, 0});
+  ReceiveSetXpt(3, 3, 0, 0, {0, 0});
+  EXPECT_EQ(Decide(2), (Changes{{2, 2}, {3, 3}}));
+  ReceiveSetXpt(4, 4, 0, 0, {2, 0});
+  EXPECT_EQ(Decide(22), (Changes{{4, 4}}));
+  EXPECT_EQ(Decide(23), (Changes{{1, 1}}));
+}
+
+class PeerCallTest : public testing::Test, PeerCalls {
+ protected:
+  // Whether a call with these argument words reaches the router.
+  bool Accepts(uint32_t procedure, const std::vector<uint32_t>& words) {
+    RpcMessage message;
+    for (const uint32_t word : words) message.Put(word);
+    RpcReader arguments(message.bytes());
+    called_ = false;
+    EXPECT_TRUE(DecodePeerCall(procedure, arguments, *this));
+    return called_;
+  }
+
+ private:
+  void xptmtake(uint32_t, const FrameCounts&, TLevelIdx, std::span<const DestValue>) override {
+    called_ = true;
+  }
+  void CheckReferences(uint32_t, const FrameCounts&) override { called_ = true; }
+  void SendRouteTable(uint32_t, const FrameCounts&) override { called_ = true; }
+  void ReceiveRouteTable(uint32_t, TSrcDest, TLevelIdx, std::span<const uint16_t>) override {
+    called_ = true;
+  }
+
+  bool called_ = false;
+};
+
+TEST_F(PeerCallTest, OnlyCallsThatAreWholeAndInRangeReachTheRouter) {
+  const struct {
+    uint32_t procedure;
+    std::vector<uint32_t> words;
+    bool accepted;
+  } cases[] = {
+      {23, {1, 24, 29, 2, 0, 5, 1743 << 16 | 9999}, true},
+      {23, {1, 0, 0, 1, 1, 5}, true},
+      {23, {1, 0, 0, 1, 1, 6}, false},
+      {23, {1, 0, 0, 1, 3, 0}, false},
+      {23, {1, 25, 0, 1, 0, 0}, false},
+      {23, {1, 0, 30, 1, 0, 0}, false},
+      {23, {1, 255, 0, 1, 0, 0}, false},
+      {23, {1, 0, 0, 2, 0, 5, 1744 << 16}, false},
+      {23, {1, 0, 0, 2, 0, 5}, false},
+      {23, {1, 0, 0, 0xffffffff, 0, 5}, false},
+      {23, {1, 0, 0, 0}, false},
+      {69, {0, 1, 255}, true},
+      {69, {0, 254, 1}, false},
+      {69, {0, 1}, false},
+      {72, {129, 24, 29}, true},
+      {72, {129, 24, 255}, false},
+      {73, {0, 0, 0, 1742, 2, 1, 5 << 16 | 5}, true},
+      {73, {0, 0, 0, 1742, 2, 1, 5 << 16 | 6}, false},
+      {73, {0, 0, 0, 1743, 2, 0, 0}, false},
+      {73, {0, 0, 0, 0xfffffffe, 2, 0, 0}, false},
+      {73, {0, 0, 0, 0, 1, 0, 0}, false},
+      {73, {0, 0, 0, 0, 4, 0, 0}, false},
+      {73, {0, 0, 0, 0, 2, 3, 0}, false},
+  };
+  for (const auto& call : cases) {
+    EXPECT_EQ(Accepts(call.procedure, call.words), call.accepted)
+        << call.procedure << testing::PrintToString(call.words);
+  }
+}
+
+}  // namespace
+}  // namespace zor
