@@ -5,7 +5,7 @@
 #include "kernel/profile.h"
 #include "router/config/config_manager.h"
 #include "router/model/zor_router.h"
-#include "router/control/control_state.h"
+#include "router/router_hooks.h"
 
 namespace zor {
 namespace {
@@ -21,7 +21,7 @@ bool SyncTick(TSwitchReference reference, uint32_t count) {
 
 void DecideTick(TSwitchReference reference, uint32_t count) {
   if (pRouter != nullptr) pRouter->multi_master().DecideTick(reference, count);
-  arbiter_tick_hook(reference, count);
+  decide_pulse_hook(reference, count);
 }
 
 }  // namespace

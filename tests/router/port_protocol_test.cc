@@ -152,15 +152,29 @@ TEST(BrimalParser, ReadsTakes) {
 
 TEST(BrimalParser, RefusesMalformedLines) {
   BrimalTakeList takes;
-  for (const std::string line :
-       {"",         ".",          "SV1,1",     ".X",        ".#02",      ".#1",
-        ".S",       ".S1,1",      ".SX1,1",    ".SV,1",     ".SV1",      ".SV1,",
-        ".SV0,1",   ".SV1745,1",  ".SV1,1153", ".SV00001,1", ".SV1,00001", ".SVVVVVVVVV1,1",
-        ".sV1,1",   ".M1,1",      ".MV1",      ".MV1,",     ".MV1,2,",   ".MV1,2,3",
-        ".MV1+,2",  ".MV1-,2",    ".MV1,2x",   ".MV0-2,1",  ".MV1-3,0-2", ".MV1-3,2-0",
-        ".MV1-2-3,1", ".MV1-1728+5,1", ".IV",  ".I1",       ".IVA1",     ".IV1x",
-        ".L-,-",    ".LV1",       ".LV1,",     ".LV-,-x",   ".LV0,-",    ".B",
-        ".BX1",     ".BL",        ".BL0",      ".BI1,2"}) {
+  for (const std::string line : {"",           ".",
+                                 "SV1,1",      ".X",
+                                 ".#02",       ".#1",
+                                 ".S",         ".S1,1",
+                                 ".SX1,1",     ".SV,1",
+                                 ".SV1",       ".SV1,",
+                                 ".SV0,1",     ".SV1745,1",
+                                 ".SV1,1153",  ".SV00001,1",
+                                 ".SV1,00001", ".SVVVVVVVVV1,1",
+                                 ".sV1,1",     ".M1,1",
+                                 ".MV1",       ".MV1,",
+                                 ".MV1,2,",    ".MV1,2,3",
+                                 ".MV1+,2",    ".MV1-,2",
+                                 ".MV1,2x",    ".MV0-2,1",
+                                 ".MV1-3,0-2", ".MV1-3,2-0",
+                                 ".MV1-2-3,1", ".MV1-1728+5,1",
+                                 ".IV",        ".I1",
+                                 ".IVA1",      ".IV1x",
+                                 ".L-,-",      ".LV1",
+                                 ".LV1,",      ".LV-,-x",
+                                 ".LV0,-",     ".B",
+                                 ".BX1",       ".BL",
+                                 ".BL0",       ".BI1,2"}) {
     EXPECT_EQ(ParseBrimalLine(AsBytes(line + "\r"), takes).verb, BrimalVerb::kInvalid) << line;
   }
 }

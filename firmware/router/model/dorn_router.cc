@@ -148,7 +148,9 @@ uint16_t CDornRouter::GetDepartureCount(int position) const {
   return GetDepartureCount(local_frame_, position);
 }
 
-bool CDornRouter::IsCardPresent(int position) const { return PresentLocalCard(position) != nullptr; }
+bool CDornRouter::IsCardPresent(int position) const {
+  return PresentLocalCard(position) != nullptr;
+}
 
 uint16_t CDornRouter::GetCardBoardType(int position) const {
   const CDornObject* card = PresentLocalCard(position);

@@ -6,6 +6,7 @@
 #include "kernel/timer.h"
 #include "kernel/trace.h"
 #include "router/config/config_manager.h"
+#include "router/router_hooks.h"
 #include "router/router_locks.h"
 
 namespace zor {
@@ -32,8 +33,6 @@ void WriteTimingPlanes(const CFrameConfig& config) {
 }
 
 }  // namespace
-
-Hook<uint8_t(CZORRouter& router)> fan_controller_init_hook;
 
 CZORRouter::CZORRouter() : writer_(*this), redundancy_(*this), monitors_(*this) {}
 

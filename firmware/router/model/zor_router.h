@@ -11,7 +11,6 @@
 
 #include "router/cards/card_server.h"
 #include "router/cards/card_set.h"
-#include "base/hook.h"
 #include "router/cards/dorn_rpc_client.h"
 #include "router/cards/monitor_routing.h"
 #include "router/cards/router_displays.h"
@@ -129,9 +128,5 @@ class CZORRouter final : public CDornRouter {
   CZorCardServer card_server_;
   CDornRpcClient card_rpc_client_;
 };
-
-// Initialises the frame's fan controller, as the last step of the router's own initialisation.
-// Returns the fan tolerance in degrees.
-extern Hook<uint8_t(CZORRouter& router)> fan_controller_init_hook;
 
 }  // namespace zor

@@ -28,8 +28,10 @@ void CZorMultiMasterRouter::Init(uint32_t controller_address, CZORRouter& router
   peers_.Open();
   ResetStartupSync();
 
-  kthread_spawn<&CZorMultiMasterRouter::WriterLoop<kRef50>>(lanes_[kRef50].writer, "WRITEXPT50", kWriterPriority, this, kWriterStackSize);
-  kthread_spawn<&CZorMultiMasterRouter::WriterLoop<kRef60>>(lanes_[kRef60].writer, "WRITEXPT60", kWriterPriority, this, kWriterStackSize);
+  kthread_spawn<&CZorMultiMasterRouter::WriterLoop<kRef50>>(
+      lanes_[kRef50].writer, "WRITEXPT50", kWriterPriority, this, kWriterStackSize);
+  kthread_spawn<&CZorMultiMasterRouter::WriterLoop<kRef60>>(
+      lanes_[kRef60].writer, "WRITEXPT60", kWriterPriority, this, kWriterStackSize);
   server_.Start(*this);
 }
 

@@ -7,7 +7,7 @@
 #include "board/run_state.h"
 #include "kernel/console.h"
 #include "kernel/timer.h"
-#include "router/control/control_state.h"
+#include "router/router_hooks.h"
 #include "router/takes/multi_master_router.h"
 
 namespace zor {
@@ -36,7 +36,7 @@ void CZorMultiMasterRouter::WaitForBoot() {
   while (!isInitDone() || !isRedundancyStarted()) kthread_sleep_for(kPollInterval);
   enabled_ = true;
   while (!synced_) kthread_sleep_for(kPollInterval);
-  requestScStart();
+  startup_sync_done_hook();
 }
 
 void CZorMultiMasterRouter::StepStartupSync() {
