@@ -7,6 +7,7 @@
 #include "sim/board/system_unit.h"
 #include "sim/board/timekeeper.h"
 #include "sim/board/watchdog.h"
+#include "sim/frame/router_frame.h"
 
 namespace zor::sim {
 
@@ -23,6 +24,6 @@ void FitChips([[maybe_unused]] Rack& rack, Controller& controller) {
   chips.Add<Timekeeper>(controller);
 }
 
-void FitFrame([[maybe_unused]] Rack& rack) {}
+void FitFrame(Rack& rack) { FitRouterFrame(rack); }
 
 }  // namespace zor::sim

@@ -61,6 +61,7 @@ class CZorCardServer : public CDornRpcServer {
     Entry* next;
   };
 
+  kthread_mutex_t& mutex();
   Entry& At(uint32_t frame_addr, uint32_t card_addr);
   Entry*& Bucket(in_addr address) { return buckets_[address.s_addr % buckets_.size()]; }
   void Unlink(Entry& entry);
@@ -73,7 +74,7 @@ class CZorCardServer : public CDornRpcServer {
   in_addr gateway_;
   CDornRpcClient* client_ = nullptr;
   kthread_mutex_t mutex_{};
-  bool initialised_ = false;
+  bool Initd = false;
   bool enabled_ = false;
 };
 

@@ -17,6 +17,8 @@ struct SignalPlace {
   uint8_t frame;
   uint8_t card;   // Index among the input, or output, cards of the frame.
   uint8_t local;  // Index on the card.
+
+  bool OnSameCard(SignalPlace other) const { return frame == other.frame && card == other.card; }
 };
 
 class CardSet {

@@ -141,6 +141,9 @@ class CDornObject {
   bool WriteOutputTimingPlanes(int outputs);
   bool WriteFixedTimingPlanes(int outputs);
 
+  // One packet of at most kTableWordsPerPacket words, each as a high and a low register.
+  bool WriteWords(uint8_t type, uint16_t start, std::span<const uint16_t> words);
+
   // Tells the card how the monitor destinations are laid out.
   static constexpr size_t kMaxMonitorConfigWords = 32;
   size_t BuildMonitorConfig(std::span<uint16_t, kMaxMonitorConfigWords> words) const;

@@ -75,7 +75,7 @@ class CDornRpcClient : public CRtxRpcClient {
   bool Send(uint32_t frame, uint32_t card, std::span<const uint8_t> datagram) override;
   size_t Receive(std::span<uint8_t> buffer, sockaddr& sender,
                  std::chrono::milliseconds timeout) override;
-  uint32_t GetServerAddress(uint32_t frame, uint32_t card) override;
+  in_addr GetServerAddress(uint32_t frame, uint32_t card) override;
 
  private:
   RpcStatus CallCard(uint8_t frame, uint8_t card, DornProcedure procedure, RpcCall& call,

@@ -16,6 +16,16 @@ inline constexpr int kMonitorRowCount = kMaxMonitorDests / 2;
 // Monitor outputs are numbered down from here as crosspoint destinations.
 inline constexpr uint16_t kTopMonitorOutput = 2047;
 
+// After those of the rows come the outputs that lead to the frame's other monitor card.
+inline constexpr int kFirstCrossSideOutput = kMonitorRowCount;
+
+// The buses of a monitor card: its side's input cards, then its output cards, then two
+// kinds of link from other monitor cards. Each link is a bus for inputs and one for outputs.
+inline constexpr uint16_t kFirstOutputCardBus = 0x10;
+inline constexpr uint16_t kFirstCrossSideBus = 0x20;
+inline constexpr uint16_t kFirstCrossFrameBus = 0x30;
+inline constexpr int kMonitorLinks = 2;
+
 struct MonitorDest {
   uint16_t dest;
   MonitorKind kind;

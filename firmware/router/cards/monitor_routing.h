@@ -32,7 +32,7 @@ class MonitorRouting {
 
   // The whole write-out of one executed monitor take (route, unset or stop): the
   // cards when in control, the partner destination, the route table, the pending
-  // mark and the tally.
+  // mark and the tally. A route that cannot be made leaves the old source.
   void WriteOut(uint16_t dest, uint16_t source, bool in_control);
 
   // Takes again the monitor routes that run through a card that has just arrived.
@@ -41,7 +41,7 @@ class MonitorRouting {
   // True while the spare path of the input's card is lent to monitoring.
   bool IsBlockedByMonitor(uint16_t input) const;
   // Stops the monitor destinations that have held such a path for too long.
-  void StopExpiredClaims();
+  void StopExpiredClaims(uint32_t now);
 
  private:
   bool RouteMonitorDest(const MonitorDest& monitor, uint16_t source, bool in_control);
@@ -52,16 +52,19 @@ class MonitorRouting {
   void StopPartner(const MonitorDest& monitor);
   void ClaimMonitorInputCard(SignalPlace card, uint16_t dest);
   void ReleaseMonitorInputCard(uint16_t dest);
+  bool HandOverClaim(SignalPlace card, uint16_t dest);
   void ReleaseChannels(MonitoredCard watched);
 
   std::optional<SignalPlace> Locate(MonitorKind kind, uint16_t signal) const;
   std::optional<SignalPlace> Watched(MonitorKind kind, uint16_t dest) const;
   bool Competes(const MonitorDest& monitor, SignalPlace signal, uint16_t other) const;
+  const CFrameConfig& config() const;
+  uint16_t& BlockedBy(SignalPlace card) { return blocked_by_[card.frame][card.card]; }
 
   CZORRouter& router_;
   std::array<Deadline, kMaxMonitorDests> claim_ends_;
   // By input card: the monitor destination that has its spare path, 0 for none.
-  std::array<uint16_t, MAX_FRAMES * kInputCardsPerFrame> blocked_by_{};
+  std::array<std::array<uint16_t, kInputCardsPerFrame>, MAX_FRAMES> blocked_by_{};
 };
 
 }  // namespace zor

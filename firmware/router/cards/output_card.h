@@ -11,7 +11,7 @@ namespace zor {
 
 class CDornZOROutput final : public IoCard {
  public:
-  static constexpr int kMaxOutputs = 2 * kSignalsPerCard;
+  static constexpr int kMaxCardOutputs = 2 * kSignalsPerCard;
 
   // A slot for which no outputs are configured is never asked.
   uint16_t Poll() override;
@@ -41,9 +41,9 @@ class CDornZOROutput final : public IoCard {
 
  private:
   struct Readings {
-    std::array<bool, kMaxOutputs> not_bypassed;
-    std::array<uint16_t, kMaxOutputs> standards;
-    std::array<uint16_t, 2 * kMaxOutputs> path_standards;
+    std::array<bool, kMaxCardOutputs> not_bypassed;
+    std::array<uint16_t, kMaxCardOutputs> standards;
+    std::array<uint16_t, 2 * kMaxCardOutputs> path_standards;
   };
 
   bool ReadFirstBlock() override { return ReadStatus(); }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "router/cards/deadline.h"
@@ -64,9 +65,11 @@ class XptRedundancy {
   void StepAutoMain(const Check& check, Signal signal);
   void StepAutoShadow(const Check& check, Signal signal);
   void TraceStep(const Check& check, Signal signal, const char* event) const;
-  bool RequestShadow(uint16_t output);
+  bool RequestShadow(uint16_t output, uint16_t source);
   bool FreeSharedPort(uint16_t output, uint16_t other);
   void ApplyDefaultModes();
+  std::optional<uint16_t> Read(uint16_t output, uint16_t level_mask) const;
+  bool TakeMode(uint16_t output, uint16_t mode);
 
   CZORRouter& router_;
   std::array<OutputState, kMaxOutputs> outputs_{};

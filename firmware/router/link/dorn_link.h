@@ -2,6 +2,7 @@
 // link while it is in control, and listens to its partner's link in standby.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 
@@ -15,7 +16,10 @@ inline constexpr int MAX_DORNS = 2;
 inline constexpr std::chrono::milliseconds kDornStatusTimeout{5};
 inline constexpr std::chrono::milliseconds kDornRegisterTimeout{10};
 
-// Prepares both links and takes over their receive interrupts.
+// Room for any reply: the link wants a byte to spare.
+using DornReply = std::array<uint8_t, kDornMaxPacket + 1>;
+
+// Takes over the receive interrupts of both links.
 void dornInitLinks();
 
 // The top controller drives link 0 and listens on link 1, the bottom one the reverse.
@@ -29,16 +33,16 @@ bool dornFollowControl();
 
 // To be called on each change of the in-control flag: selects the link at once
 // and ends a listen that is under way. Never blocks.
-void dornControlChanged();
+void dornControlChanged(bool in_control);
 
-// Sends `request` on the current link. With `wait` it returns whether a packet
-// shorter than `reply` arrived within `timeout`, and copies it there. Nothing is
-// ever sent on the partner's link: a request in standby fails.
+// Sends `request` on the own link. With `wait` it returns whether a packet
+// shorter than `reply` arrived within `timeout`, and copies it there. In standby
+// nothing is sent and the call fails.
 bool dornTransact(DornBytes request, DornBuffer reply, std::chrono::milliseconds timeout,
                   bool wait);
 
 // Waits for any packet on the partner's link. False after `timeout` of silence,
-// or as soon as control changes.
+// or as soon as control is gained.
 bool dornListen(std::chrono::milliseconds timeout);
 
 // Drains the receive FIFO of a link. Called from the FPGA interrupt.
@@ -49,7 +53,7 @@ void dornShowStats();
 
 // The activity counter counts card sweeps in control and listens in standby. It
 // starts again when control is gained. dornCountActivity returns the new count.
-uint16_t dornCountActivity();
+uint32_t dornCountActivity();
 bool dornActivitySeen();
 void dornClearActivity();
 

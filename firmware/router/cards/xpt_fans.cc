@@ -1,0 +1,84 @@
+#include "router/cards/xpt_fans.h"
+
+#include <array>
+#include <utility>
+
+#include "base/byte_order.h"
+#include "kernel/console.h"
+#include "router/cards/card_set.h"
+#include "storage/nv_store.h"
+
+namespace zor {
+namespace {
+
+// A big-endian number of one or four bytes.
+struct Preset {
+  NvId id;
+  size_t bytes;
+  const char* name;
+  uint32_t fallback;
+  const char* fallback_text;
+};
+
+constexpr Preset kMode = {kNvXptFanMode, 1, "PRESET_XPT_FAN_MODE", 1, "Auto"};
+constexpr Preset kSpeed = {kNvXptFanSpeed, 4, "PRESET_XPT_FAN_SPEED", 50, "50%"};
+constexpr Preset kTarget = {kNvXptFanTargetTemperature, 4, "PRESET_XPT_TARGET_TEMP", 70, "70"};
+
+void Save(const Preset& preset, uint32_t value) {
+  std::array<uint8_t, 4> word;
+  StoreBe32(word.data(), value);
+  if (nvWrite(std::span(word).last(preset.bytes), preset.id) < 0) {
+    printf("Error in saving %s\n", preset.name);
+  }
+}
+
+uint32_t Load(const Preset& preset) {
+  std::array<uint8_t, 4> word{};
+  if (nvRead(std::span(word).last(preset.bytes), preset.id) == static_cast<int>(preset.bytes)) {
+    return LoadBe32(word.data());
+  }
+  printf("Error reading %s use default(%s)\n", preset.name, preset.fallback_text);
+  Save(preset, preset.fallback);
+  return preset.fallback;
+}
+
+}  // namespace
+
+void XptFans::LoadXptFanPresets() {
+  settings_ = {static_cast<uint8_t>(Load(kMode)), Load(kSpeed), Load(kTarget)};
+}
+
+void XptFans::SaveXptFanPresets(const XptFanSettings& settings) {
+  Save(kMode, settings.mode);
+  Save(kSpeed, settings.speed);
+  Save(kTarget, settings.target);
+}
+
+void XptFans::SetXptFanControl(const XptFanSettings& settings) {
+  settings_ = settings;
+  pending_ = true;
+  SaveXptFanPresets(settings);
+}
+
+void XptFans::ApplyXptFanControl(CardSet& cards) {
+  // Cleared first: the writes take time, and a change made meanwhile needs a round of its own.
+  if (!std::exchange(pending_, false)) return;
+  for (int frame = 0; frame < MAX_FRAMES; ++frame) {
+    for (CDornZORXpt& card : cards[frame].xpts) card.SetFanControl(settings_);
+  }
+}
+
+void XptFans::ShowFanMode() const {
+  constexpr const char* kRule = " ------------------------------------------------ ";
+  puts(kRule);
+  printf("Current Fan Mode: ");
+  if (settings_.mode != 0) {
+    puts("Auto speed control mode");
+  } else {
+    printf("Fixed speed %d%%\n", static_cast<int>(settings_.speed));
+  }
+  printf("Current Target Temperature = %d\n", static_cast<int>(settings_.target));
+  puts(kRule);
+}
+
+}  // namespace zor
