@@ -17,6 +17,8 @@ struct TimingPlaneStatus {
   uint32_t switch_point;  // 0 frame, 1 field
   uint32_t standard;      // 0 to 11, decoded from the format code
   uint32_t format_code;
+
+  bool operator==(const TimingPlaneStatus&) const = default;
 };
 
 // Writes the defaults: 625, 720p 50 Hz, 525 and 720p 59.94 Hz.

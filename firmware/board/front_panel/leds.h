@@ -33,6 +33,7 @@ void ledInit();
 // Numbers of kLedCount and above are ignored. Times are rounded down to ticks of 5 ms.
 void ledOn(unsigned led);
 void ledOff(unsigned led);
+void ledSet(unsigned led, bool on);
 void ledFlash(unsigned led, std::chrono::milliseconds time);
 void ledBlink(unsigned led, std::chrono::milliseconds on, std::chrono::milliseconds off);
 
