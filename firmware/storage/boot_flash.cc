@@ -21,7 +21,7 @@ bf_file_t* OpenFile(int d) {
 }
 
 int ReserveSlot() {
-  MutexGuard guard(mutex);
+  MutexLock guard(mutex);
   for (int d = MAX_BF_FILE - 1; d >= 0; --d) {
     if (files[d].start == kFree) {
       files[d].start = kReserved;
@@ -44,7 +44,7 @@ uint64_t DeviceOffset(const bf_file_t& file) {
 int ReadOrCheck(bf_file_t* file, uint8_t* buffer, size_t length) {
   if (!file) return -1;
   ZOR_ASSERT(device->read_check_offset);
-  MutexGuard guard(mutex);
+  MutexLock guard(mutex);
   const uint32_t done = device->read_check_offset(*file, buffer, static_cast<uint32_t>(length),
                                                   DeviceOffset(*file), buffer, !buffer);
   file->position += done;
@@ -55,7 +55,7 @@ int ReadOrCheck(bf_file_t* file, uint8_t* buffer, size_t length) {
 int EraseOrWrite(bf_file_t* file, const uint8_t* data, size_t length, bool erase) {
   if (!file) return -1;
   ZOR_ASSERT(device->erase_write_offset);
-  MutexGuard guard(mutex);
+  MutexLock guard(mutex);
   const uint32_t done = device->erase_write_offset(*file, data, static_cast<uint32_t>(length),
                                                    DeviceOffset(*file), erase, data);
   if (data) file->position += done;
@@ -71,7 +71,7 @@ int EraseOrWriteRaw(const uint8_t* data, size_t length, uint32_t offset, bool er
 
 void bf_init(const bf_ops& ops) {
   files.fill({kFree, 0, 0});
-  kthread_mutex_init(&mutex);
+  kthread_mutex_init(mutex);
   device = &ops;
 }
 
@@ -81,7 +81,7 @@ int bf_open(std::string_view name) {
   uint32_t size = name.empty() ? op_size() : 0;
   const uint32_t start = name.empty() ? 0 : flashdir_find(name, &size);
 
-  MutexGuard guard(mutex);
+  MutexLock guard(mutex);
   if (!name.empty() && start == 0) {
     files[d].start = kFree;
     return -1;
@@ -92,7 +92,7 @@ int bf_open(std::string_view name) {
 }
 
 int bf_close(int d) {
-  MutexGuard guard(mutex);
+  MutexLock guard(mutex);
   bf_file_t* file = OpenFile(d);
   if (!file) return -1;
   const int result = device->close ? device->close(*file) : 0;

@@ -92,7 +92,7 @@ void NvCache::MarkDirty(nv_t* p, uint32_t now, uint32_t delay_min, uint32_t dela
   kDirty.RemoveIfLinked(p);
 
   nv_t* later = head_.dirty_next;
-  while (later != &tail_ && static_cast<int32_t>(later->due() - p->due()) <= 0) {
+  while (later != &tail_ && WrappingDifference(later->due(), p->due()) <= 0) {
     later = later->dirty_next;
   }
   kDirty.InsertBefore(later, p);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "base/numbers.h"
 #include "storage/nv_ids.h"
 
 namespace zor {
@@ -28,7 +29,7 @@ struct nv_t {
 
   // When the record should be written: the earlier of its deadlines.
   uint32_t due() const {
-    return static_cast<int32_t>(deadline_min - deadline_max) < 0 ? deadline_min : deadline_max;
+    return WrappingDifference(deadline_min, deadline_max) < 0 ? deadline_min : deadline_max;
   }
 };
 

@@ -4,11 +4,13 @@
 #include <optional>
 
 #include "base/assert.h"
+#include "base/numbers.h"
 #include "kernel/console.h"
 #include "kernel/mutex.h"
 #include "kernel/semaphore.h"
 #include "kernel/thread.h"
 #include "kernel/time.h"
+#include "kernel/timer.h"
 #include "storage/boot_flash.h"
 #include "storage/nv_cache.h"
 #include "storage/nv_log.h"
@@ -37,13 +39,13 @@ kthread_t flusher;
 std::optional<milliseconds> TimeUntilDue() {
   const nv_t* first = cache.FirstDirty();
   if (!first) return std::nullopt;
-  return milliseconds(std::max(static_cast<int32_t>(first->due() - tb_msec()), int32_t{0}));
+  return milliseconds(std::max(WrappingDifference(first->due(), tb_msec()), int32_t{0}));
 }
 
 // Takes the mutex per record, so that stores wait for one write at most.
 bool nv_flush_dirty(bool forced) {
   for (;;) {
-    MutexGuard guard(mutex);
+    MutexLock guard(mutex);
     const std::optional<milliseconds> wait = TimeUntilDue();
     if (!wait || (!forced && *wait > milliseconds::zero())) return true;
     if (!log.WriteBack(cache.FirstDirty())) return false;
@@ -53,38 +55,38 @@ bool nv_flush_dirty(bool forced) {
 void WaitUntilDueOrChanged() {
   std::optional<milliseconds> wait;
   {
-    MutexGuard guard(mutex);
+    MutexLock guard(mutex);
     wait = TimeUntilDue();
   }
   if (!wait) {
-    procure(changed, "p1:nv");
+    sema_wait(changed, "p1:nv");
   } else if (*wait > milliseconds::zero()) {
-    ProcureFor(changed, *wait, "p1:nv");
+    sema_wait_for(changed, *wait, "p1:nv");
   }
 }
 
-void nv_preset_thread(void*) {
+void nv_preset_thread() {
   for (;;) {
     WaitUntilDueOrChanged();
-    if (!nv_flush_dirty(false)) kthread_sleep(kRetryPause);
+    if (!nv_flush_dirty(false)) kthread_sleep_for(kRetryPause);
   }
 }
 
 }  // namespace
 
 void nv_init(int priority, std::span<uint8_t> cache_buffer, uint32_t base) {
-  kthread_mutex_init(&mutex);
-  sema_init(&changed, 0);
+  kthread_mutex_init(mutex);
+  sema_init(changed, 0);
   const auto bank_size = static_cast<uint32_t>(cache_buffer.size());
   if (base == 0) {
     base = bank_size <= kLargestLowBank ? kLowBankBase : bf_size(RawFlashRegion()) - 2 * bank_size;
   }
   {
-    MutexGuard guard(mutex);
+    MutexLock guard(mutex);
     cache.Reset(cache_buffer);
     if (bank_size > 0) log.nv_mount(cache, base);
   }
-  kthread_spawn(&flusher, "preset", priority, nv_preset_thread, nullptr, kDefaultStackSize);
+  kthread_spawn<nv_preset_thread>(flusher, "preset", priority);
 }
 
 int nv_store(NvId id, std::span<const uint8_t> data, milliseconds delay_min,
@@ -92,14 +94,14 @@ int nv_store(NvId id, std::span<const uint8_t> data, milliseconds delay_min,
   const size_t size = data.size();
   ZOR_ASSERT(size < (1 << 16));
   {
-    MutexGuard guard(mutex);
+    MutexLock guard(mutex);
     nv_t* record = cache.Allocate(id, static_cast<uint16_t>(size));
     if (!record) return -1;
     std::ranges::copy(data, cache.Data(*record).begin());
     cache.MarkDirty(record, tb_msec(), static_cast<uint32_t>(delay_min.count()),
                     static_cast<uint32_t>(delay_max.count()));
   }
-  release(changed);
+  sema_post(changed);
   return 0;
 }
 
@@ -108,7 +110,7 @@ int nv_delete(NvId id, milliseconds delay_min, milliseconds delay_max) {
 }
 
 int nv_load_size(NvId id, std::span<uint8_t> buffer) {
-  MutexGuard guard(mutex);
+  MutexLock guard(mutex);
   const nv_t* record = cache.Find(id);
   if (!record || record->size == 0) return -1;
   std::copy_n(cache.Data(*record).begin(), std::min<size_t>(buffer.size(), record->size),
@@ -124,12 +126,12 @@ int nv_flush() { return nv_flush_dirty(true) ? 0 : -1; }
 
 void nv_dump_cache_contents(bool show_data) {
   puts("nv_dump_cache_contents");
-  MutexGuard guard(mutex);
+  MutexLock guard(mutex);
   if (show_data) cache.DumpContents();
 }
 
 void nv_dump_cache_list() {
-  MutexGuard guard(mutex);
+  MutexLock guard(mutex);
   cache.DumpList();
 }
 

@@ -2,7 +2,7 @@
 
 #include "board/flash/flash.h"
 #include "kernel/console.h"
-#include "kernel/thread.h"
+#include "kernel/timer.h"
 
 namespace zor {
 
@@ -16,7 +16,6 @@ constexpr uint32_t kAllOnes = 0xffffffff;
 constexpr uint32_t kReadyBits = 0x80 * kEveryByte;
 constexpr uint32_t kCheckedStatusBits = 0xfe * kEveryByte;
 constexpr uint32_t kLowLanes = 0x00ff00ff;
-constexpr uint32_t kPollPauseUs = 10;
 
 // The bits of a bus word that carry each chip's commands and status.
 uint32_t flash_lane_mask = kAllOnes;
@@ -82,11 +81,11 @@ void read_array(uint32_t offset) {
 }
 
 void intel_forget_cached(uint32_t offset, uint32_t length) {
-  bus_invalidate(intel_phys_addr(offset), length);
+  cpu_flush_data_cache(intel_phys_addr(offset), length);
 }
 
 uint32_t wait_for_idle(uint32_t offset) {
-  return PollUntilReady(offset, [] { cpu_delay_us(kPollPauseUs); });
+  return PollUntilReady(offset, cpu_relax);
 }
 
 uint32_t intel_ready_status() { return flash_lane_mask & kReadyBits; }

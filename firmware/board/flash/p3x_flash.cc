@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/byte_order.h"
 #include "board/flash/flash.h"
 #include "board/flash/flash_driver.h"
 #include "board/flash/intel_flash.h"

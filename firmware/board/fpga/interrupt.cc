@@ -15,7 +15,7 @@ Hook<void()> ref60_decide_hook;
 
 namespace {
 
-constexpr int kInterruptSources[] = {17, 18};
+constexpr int kInterruptSources[] = {kSourceIrq0 + 1, kSourceIrq0 + 2};
 constexpr int kInterruptLevel = 12;
 constexpr uint32_t kInterruptTiming = 0xa1262;
 

@@ -16,13 +16,13 @@ Mode mode;
 uint64_t last_msec;  // of a timed sound
 
 void Change(Mode new_mode, std::chrono::milliseconds time = {}) {
-  MutexGuard guard(lock);
+  MutexLock guard(lock);
   mode = new_mode;
   last_msec = tb_msec64() + time.count();
 }
 
 bool Sounding() {
-  MutexGuard guard(lock);
+  MutexLock guard(lock);
   if (mode == Mode::kTimed && tb_msec64() > last_msec) mode = Mode::kOff;
   return mode != Mode::kOff;
 }
@@ -31,7 +31,7 @@ bool Sounding() {
 
 void buzzerInit() {
   mode = Mode::kOff;
-  kthread_mutex_init(&lock);
+  kthread_mutex_init(lock);
 }
 
 void buzzerOn() { Change(Mode::kOn); }

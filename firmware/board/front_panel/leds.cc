@@ -66,7 +66,7 @@ uint16_t Ticks(milliseconds time) { return static_cast<uint16_t>(time / kTickPer
 
 void Change(unsigned led, State state, milliseconds on = {}, milliseconds off = {}) {
   if (led >= kLedCount) return;
-  MutexGuard guard(lock);
+  MutexLock guard(lock);
   leds[led].state = state;
   leds[led].on_ticks = Ticks(on);
   leds[led].off_ticks = Ticks(off);
@@ -76,7 +76,7 @@ void Change(unsigned led, State state, milliseconds on = {}, milliseconds off = 
 
 void ledInit() {
   leds.fill({State::kTimed, Ticks(kLampTest), 0, false, 0});
-  kthread_mutex_init(&lock);
+  kthread_mutex_init(lock);
 }
 
 void ledOn(unsigned led) { Change(led, State::kOn); }
@@ -91,7 +91,7 @@ void ledBlink(unsigned led, milliseconds on, milliseconds off) {
 void ledTick() {
   uint32_t lit = 0;
   {
-    MutexGuard guard(lock);
+    MutexLock guard(lock);
     for (unsigned led = 0; led < kLedCount; ++led) {
       if (leds[led].Step()) lit |= 1u << led;
     }

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "board/serial/buffered_uart.h"
+#include "kernel/timer.h"
 
 namespace zor {
 namespace {
@@ -45,13 +46,13 @@ void FpgaUart::ServiceRx() {
 
 void FpgaUart::ServiceTx() {
   if (!owner_) return;
-  if (owner_->write_complete()) release(drained_);
+  if (owner_->write_complete()) sema_post(drained_);
   uart_driver_event(this);
 }
 
 void FpgaUart::Init() {
   ResetFifos();
-  sema_init(&drained_, 0);
+  sema_init(drained_, 0);
 }
 
 void FpgaUart::Open(BufferedUart* owner, const LineSettings& settings) {
@@ -87,7 +88,7 @@ void FpgaUart::TxService() {
 }
 
 int FpgaUart::Drain() {
-  if (ProcureFor(drained_, kDrainTimeout, "procure_one")) return 0;
+  if (sema_wait_for(drained_, kDrainTimeout, "procure_one")) return 0;
   ResetFifos();
   return 1;
 }

@@ -6,6 +6,7 @@
 #include "board/switch/switch_spi.h"
 #include "kernel/console.h"
 #include "kernel/thread.h"
+#include "kernel/timer.h"
 #include "kernel/trace.h"
 
 namespace zor {
@@ -55,7 +56,7 @@ constexpr uint32_t kAllPortBits = PortBit(kSwitchPorts) - 1;
 constexpr int kMostSearchResults = 8192;
 
 constexpr int kThreadPriority = 29;
-constexpr size_t kThreadStackSize = 0x8000;
+constexpr uint32_t kThreadStackSize = 0x8000;
 constexpr std::chrono::milliseconds kDiscoveryPause{1000};
 
 // A network socket: a PHY on an MII bus, joined to a gigabit port.
@@ -131,7 +132,7 @@ void FollowSocket(int bus) {
     ledSet(socket.gigabit_led, link && speed == kSpeedGigabit);
   }
   if (link != state.link) {
-    tracePrintf(kTraceEthernetPorts, "Physical Port %d - Link %s\n\r\n\r", bus + 1,
+    tracePrintf(kTraceEthernetPort, "Physical Port %d - Link %s\n\r\n\r", bus + 1,
                 link ? "Up" : "Down");
   }
   state = {link, port_override};
@@ -146,11 +147,11 @@ uint32_t FollowLinks(int chip, uint32_t now_up) {
     const bool up = now_up & PortBit(port);
     if (!up) ++departures[chip][port];
     if (port < kSwitchCardPorts) {
-      tracePrintf(kTraceEthernetPorts, "Dorn Card Address: 0x%x BC port is %s(%d)\n\r",
+      tracePrintf(kTraceEthernetPort, "Dorn Card Address: 0x%x BC port is %s(%d)\n\r",
                   CardAddressOfSwitchPort({chip, port}), up ? "up" : "down",
                   static_cast<int>(departures[chip][port]));
     } else {
-      tracePrintf(kTraceEthernetPorts, "Chip %d Port %d=%s\n", chip, port, up ? "up" : "down");
+      tracePrintf(kTraceEthernetPort, "Chip %d Port %d=%s\n", chip, port, up ? "up" : "down");
     }
   }
   return changed & kCardPortBits;
@@ -173,7 +174,7 @@ void LearnAddresses(int chip) {
 }
 
 void DiscoveryPass() {
-  MutexGuard guard(switch_lock);
+  MutexLock guard(switch_lock);
   for (int bus = 0; bus < kMiiBuses; ++bus) FollowSocket(bus);
 
   uint32_t changed_ports = 0;
@@ -193,15 +194,15 @@ void DiscoveryPass() {
   CommitMacTableUpdate();
 
   if (changed_ports != 0) {
-    tracePrintf(kTraceEthernetPorts, "Fast aging enabled %x\n", changed_ports);
+    tracePrintf(kTraceEthernetPort, "Fast aging enabled %x\n", changed_ports);
     StartFastAging(changed_ports);
   }
 }
 
-void DiscoveryTask(void*) {
+void DiscoveryTask() {
   for (;;) {
     DiscoveryPass();
-    kthread_sleep(kDiscoveryPause);
+    kthread_sleep_for(kDiscoveryPause);
   }
 }
 
@@ -209,21 +210,21 @@ void DiscoveryTask(void*) {
 void WritePortVlans(int chip, bool in_control) {
   const uint32_t cards = in_control ? kCardPortBits : 0;
   const uint32_t processor = chip == 0 ? PortBit(kMiiPort) : 0;
-  tracePrintf(kTraceEthernetPorts, "VLAN: Setup Switch %d\n\r", chip + 1);
+  tracePrintf(kTraceEthernetPort, "VLAN: Setup Switch %d\n\r", chip + 1);
 
   const uint32_t from_card = in_control ? kGigabitPortBits | processor : 0;
   for (int port = 0; port < kSwitchCardPorts; ++port) {
-    tracePrintf(kTraceEthernetPorts, "- IO Card Port %d = 0x%08x\n\r", port, from_card);
+    tracePrintf(kTraceEthernetPort, "- IO Card Port %d = 0x%08x\n\r", port, from_card);
     bcm_write(chip, PortVlan(port), from_card);
   }
 
   const uint32_t from_processor = processor ? kGigabitPortBits | cards : 0;
-  tracePrintf(kTraceEthernetPorts, "- MII Port = 0x%08x\n\r", from_processor);
+  tracePrintf(kTraceEthernetPort, "- MII Port = 0x%08x\n\r", from_processor);
   bcm_write(chip, PortVlan(kMiiPort), from_processor);
 
   for (const int port : kGigabitPorts) {
     const uint32_t from_gigabit = cards | processor | (kGigabitPortBits & ~PortBit(port));
-    tracePrintf(kTraceEthernetPorts, "- GMII%d Port = 0x%08x\n\r", port - kGigabitPorts[0],
+    tracePrintf(kTraceEthernetPort, "- GMII%d Port = 0x%08x\n\r", port - kGigabitPorts[0],
                 from_gigabit);
     bcm_write(chip, PortVlan(port), from_gigabit);
   }
@@ -232,7 +233,7 @@ void WritePortVlans(int chip, bool in_control) {
 }  // namespace
 
 void bcm_init() {
-  kthread_mutex_init(&switch_lock);
+  kthread_mutex_init(switch_lock);
   InitSwitchSpiPins();
   printf("Initializing BCMxxxx switches\n\r");
   for (int chip = 0; chip < kSwitchChips; ++chip) InitChip(chip);
@@ -242,17 +243,17 @@ void bcm_init() {
   bcm_mac_table_init();
 
   printf("Starting BCM Discovery\n\r");
-  kthread_spawn(&discovery_thread, "bcm", kThreadPriority, DiscoveryTask, nullptr,
+  kthread_spawn<DiscoveryTask>(discovery_thread, "bcm", kThreadPriority,
                 kThreadStackSize);
 }
 
 void bcm_setup_vlans(bool in_control) {
-  MutexGuard guard(switch_lock);
+  MutexLock guard(switch_lock);
   WriteAllChips(kSwitchMode, kForwardingOff);
   for (int chip = 0; chip < kSwitchChips; ++chip) WritePortVlans(chip, in_control);
   WriteAllChips(kSwitchMode, kForwardingOn);
   if (vlans_in_control != in_control) {
-    tracePrintf(kTraceEthernetPorts, "Flushing ARL table on in-control change\n");
+    tracePrintf(kTraceEthernetPort, "Flushing ARL table on in-control change\n");
     StartFastAging(kAllPortBits);
     vlans_in_control = in_control;
   }
@@ -260,7 +261,7 @@ void bcm_setup_vlans(bool in_control) {
 
 void bcm_set_repeater_mode(bool on) {
   puts(on ? "Enabling repeater mode" : "Disabling repeater mode");
-  MutexGuard guard(switch_lock);
+  MutexLock guard(switch_lock);
   WriteAllChips(kRepeaterMode, on ? kRepeaterOn : 0);
 }
 
@@ -269,14 +270,14 @@ bool bcm_rear_link_up() { return discovery_done && bcm_port_link_up(kRearNetwork
 bool bcm_front_link_up() { return discovery_done && bcm_port_link_up(kFrontNetworkPort); }
 
 int bcm_get_all_departure_counts(DepartureCounts& counts) {
-  MutexGuard guard(switch_lock);
+  MutexLock guard(switch_lock);
   counts = departures;
   return 0;
 }
 
 int bcm_get_departure_count(std::span<const uint32_t> card_addresses, std::span<uint32_t> counts) {
   ZOR_ASSERT(counts.size() >= card_addresses.size());
-  MutexGuard guard(switch_lock);
+  MutexLock guard(switch_lock);
   for (size_t i = 0; i < card_addresses.size(); ++i) {
     const std::optional<SwitchPort> port = SwitchPortOfCard(card_addresses[i]);
     counts[i] = port ? departures[port->chip][port->port] : 0;

@@ -24,7 +24,7 @@ SwitchPort PortOf(int index) { return {index / kSwitchCardPorts, index % kSwitch
 
 int bcm_card_of_mac(std::span<const uint8_t> mac) {
   if (!ready || mac.size() > std::tuple_size_v<ReversedMac>) return -1;
-  MutexGuard guard(lock);
+  MutexLock guard(lock);
   for (int i = 0; i < kCardPorts; ++i) {
     if (current[i] && std::equal(mac.begin(), mac.end(), current[i]->begin())) {
       return CardAddressOfSwitchPort(PortOf(i));
@@ -36,7 +36,7 @@ int bcm_card_of_mac(std::span<const uint8_t> mac) {
 int bcm_card_has_mac(unsigned card_address, std::span<const uint8_t, 6> mac) {
   const std::optional<SwitchPort> port = SwitchPortOfCard(card_address);
   if (!port) return -2;
-  MutexGuard guard(lock);
+  MutexLock guard(lock);
   const std::optional<ReversedMac>& learned = current[IndexOf(*port)];
   return learned ? std::ranges::equal(*learned, mac) : -1;
 }
@@ -44,7 +44,7 @@ int bcm_card_has_mac(unsigned card_address, std::span<const uint8_t, 6> mac) {
 void bcm_show_mac_table() {
   constexpr uint8_t kNoSlot = 255;
   puts("Chip    Port    MAC Address");
-  MutexGuard guard(lock);
+  MutexLock guard(lock);
   for (int i = 0; i < kCardPorts; ++i) {
     if (!current[i]) continue;
     const SwitchPort port = PortOf(i);
@@ -56,7 +56,7 @@ void bcm_show_mac_table() {
 }
 
 void bcm_mac_table_init() {
-  kthread_mutex_init(&lock);
+  kthread_mutex_init(lock);
   ready = true;
 }
 
@@ -65,7 +65,7 @@ void BeginMacTableUpdate() { next = {}; }
 void LearnCardMac(SwitchPort port, const ReversedMac& mac) { next[IndexOf(port)] = mac; }
 
 void CommitMacTableUpdate() {
-  MutexGuard guard(lock);
+  MutexLock guard(lock);
   current = next;
 }
 
