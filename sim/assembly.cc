@@ -1,6 +1,15 @@
 #include "sim/assembly.h"
 
+#include "sim/board/battery_sram.h"
+#include "sim/board/board_inputs.h"
+#include "sim/board/boot_flash.h"
 #include "sim/board/cpm.h"
+#include "sim/board/ethernet_switches.h"
+#include "sim/board/fpga.h"
+#include "sim/board/front_display.h"
+#include "sim/board/scc.h"
+#include "sim/board_commands.h"
+#include "sim/frame/video_references.h"
 #include "sim/board/interrupt_controller.h"
 #include "sim/board/parallel_ports.h"
 #include "sim/board/smc.h"
@@ -11,9 +20,12 @@
 
 namespace zor::sim {
 
-void FitSharedParts([[maybe_unused]] Rack& rack) {}
+void FitSharedParts(Rack& rack) {
+  rack.devices().Add<VideoReferences>(rack.scheduler());
+  AddBoardCommands(rack);
+}
 
-void FitChips([[maybe_unused]] Rack& rack, Controller& controller) {
+void FitChips(Rack& rack, Controller& controller) {
   DeviceSet& chips = controller.devices();
   chips.Add<SystemUnit>(controller);
   chips.Add<InterruptController>(controller);
@@ -22,6 +34,18 @@ void FitChips([[maybe_unused]] Rack& rack, Controller& controller) {
   chips.Add<Smc>(controller);
   chips.Add<Watchdog>(controller);
   chips.Add<Timekeeper>(controller);
+  chips.Add<BootFlash>(controller);
+  chips.Add<BatterySram>(controller);
+  chips.Add<BoardInputs>(controller);
+  chips.Add<FrontDisplay>(controller);
+  chips.Add<EthernetSwitches>(controller);
+  for (const int number : {0, 1, 2, 3}) chips.Add<Scc>(controller, number);
+  Fpga& fpga = chips.Add<Fpga>(controller, rack.device<VideoReferences>());
+  fpga.slave_mode = rack.options().slave;
+  if (controller.position() == Position::kBottom) {
+    fpga.set_peer(rack.top().device<Fpga>());
+    rack.top().device<Fpga>().set_peer(fpga);
+  }
 }
 
 void FitFrame(Rack& rack) { FitRouterFrame(rack); }
