@@ -7,16 +7,16 @@
 #include "sim/board/ethernet_switches.h"
 #include "sim/board/fpga.h"
 #include "sim/board/front_display.h"
-#include "sim/board/scc.h"
-#include "sim/board_commands.h"
-#include "sim/frame/video_references.h"
 #include "sim/board/interrupt_controller.h"
 #include "sim/board/parallel_ports.h"
+#include "sim/board/scc.h"
 #include "sim/board/smc.h"
 #include "sim/board/system_unit.h"
 #include "sim/board/timekeeper.h"
 #include "sim/board/watchdog.h"
+#include "sim/board_commands.h"
 #include "sim/frame/router_frame.h"
+#include "sim/frame/video_references.h"
 
 namespace zor::sim {
 

@@ -27,8 +27,8 @@ bool ReadAll(int d, std::span<uint8_t> buffer) {
 
 // A header or an entry ends in a 32-bit checksum of all but its last two bytes.
 bool ReadChecked(int d, std::span<uint8_t> record) {
-  return ReadAll(d, record) && crc16_update(kCrcSeed, record.first(record.size() - 2)) ==
-                                   LoadBe32(record.last(4).data());
+  return ReadAll(d, record) &&
+         crc16_update(kCrcSeed, record.first(record.size() - 2)) == LoadBe32(record.last(4).data());
 }
 
 bool DataMatches(int d, uint32_t size, uint32_t checksum) {

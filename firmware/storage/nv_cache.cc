@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/address_word.h"
 #include "base/assert.h"
 #include "kernel/console.h"
 
@@ -10,8 +11,8 @@ namespace {
 
 // One of the two lists that run through the entries.
 struct List {
-  nv_t* nv_t::* prev;
-  nv_t* nv_t::* next;
+  nv_t* nv_t::*prev;
+  nv_t* nv_t::*next;
 
   void InsertBefore(nv_t* place, nv_t* p) const {
     p->*prev = place->*prev;
@@ -30,10 +31,6 @@ struct List {
 
 constexpr List kActive = {&nv_t::active_prev, &nv_t::active_next};
 constexpr List kDirty = {&nv_t::dirty_prev, &nv_t::dirty_next};
-
-unsigned Shown(const void* address) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(address));
-}
 
 }  // namespace
 
@@ -145,16 +142,16 @@ void NvCache::DumpContents() const {
 }
 
 void NvCache::DumpList() const {
-  printf("&cache[]: 0x%08x, cache_offset: 0x%x cache_size: 0x%x\n", Shown(buffer_.data()), top_,
-         bank_size());
-  printf("&list_head: 0x%08x &list_tail: 0x%08x\n", Shown(&head_), Shown(&tail_));
+  printf("&cache[]: 0x%08x, cache_offset: 0x%x cache_size: 0x%x\n", AddressWord(buffer_.data()),
+         top_, bank_size());
+  printf("&list_head: 0x%08x &list_tail: 0x%08x\n", AddressWord(&head_), AddressWord(&tail_));
   puts(" #    addr    id   sz   offset  flsh_off act_prv  act_next dirt_prv dirt_nxt");
   puts("--- -------- ---- ---- -------- -------- -------- -------- -------- --------");
   for (const nv_t* p = head_.active_next; p != &tail_; p = p->active_next) {
     printf("%03d %08x %04x %04x %08x %08x %08x %08x %08x %08x\n",
-           static_cast<int>(p - entries_.data()), Shown(p), p->id, p->size, p->offset,
-           p->flash_offset, Shown(p->active_prev), Shown(p->active_next), Shown(p->dirty_prev),
-           Shown(p->dirty_next));
+           static_cast<int>(p - entries_.data()), AddressWord(p), p->id, p->size, p->offset,
+           p->flash_offset, AddressWord(p->active_prev), AddressWord(p->active_next),
+           AddressWord(p->dirty_prev), AddressWord(p->dirty_next));
   }
 }
 

@@ -84,7 +84,8 @@ void WriteNvBank(std::span<uint8_t> bank, const std::vector<NvRecord>& records) 
 }
 
 void WriteFactoryFlash(std::span<uint8_t> flash, const FlashPart& part, Position position) {
-  const uint8_t mac[] = {0x02, 0x5a, 0x4f, 0x52, 0xfc, position == Position::kTop ? uint8_t{1} : uint8_t{2}};
+  const uint8_t mac[] = {0x02, 0x5a, 0x4f,
+                         0x52, 0xfc, position == Position::kTop ? uint8_t{1} : uint8_t{2}};
   std::memset(flash.data(), 0xff, flash.size());
   // The image starts in the first block that has the full size.
   CopyBytes(flash.subspan(part.main_block),

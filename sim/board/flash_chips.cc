@@ -163,8 +163,8 @@ void FlashChips::Erase(uint32_t offset, Time done) {
   if (outcome == FlashOutcome::kFails) return;
   // A torn erase leaves a block that looks blank from its first bytes, and is not.
   constexpr uint32_t kTornEraseSize = 16;
-  std::ranges::fill(contents_.subspan(start, outcome == FlashOutcome::kTorn ? kTornEraseSize : size),
-                    0xff);
+  std::ranges::fill(
+      contents_.subspan(start, outcome == FlashOutcome::kTorn ? kTornEraseSize : size), 0xff);
 }
 
 uint16_t FlashChips::Identifier(uint32_t offset) const {

@@ -61,7 +61,15 @@ class FlashChips {
 
  private:
   enum class Mode { kArray, kStatus, kIdentifier, kQuery };
-  enum class Awaiting { kCommand, kWord, kEraseConfirm, kLock, kCount, kBufferWord, kBufferConfirm };
+  enum class Awaiting {
+    kCommand,
+    kWord,
+    kEraseConfirm,
+    kLock,
+    kCount,
+    kBufferWord,
+    kBufferConfirm
+  };
   enum class Lock : uint8_t { kUnlocked = 0, kLocked = 1, kLockedDown = 3 };
 
   void TakeCommand(uint8_t command);
@@ -73,7 +81,9 @@ class FlashChips {
   uint16_t Query(uint32_t offset) const;
   uint32_t OnBothChips(uint16_t value) const;
   uint32_t BlockSize(uint32_t offset) const;
-  size_t BlockIndex(uint32_t offset) const { return (offset & -BlockSize(offset)) / part_.parameter_block; }
+  size_t BlockIndex(uint32_t offset) const {
+    return (offset & -BlockSize(offset)) / part_.parameter_block;
+  }
 
   const FlashPart part_;
   const std::span<uint8_t> contents_;

@@ -85,7 +85,8 @@ Fpga::Fpga(Controller& controller, VideoReferences& references)
 void Fpga::AddChannels() {
   for (const ChannelWiring& wiring : kChannels) {
     channels_.emplace_back(controller_.scheduler(), controller_.serial(wiring.connector),
-                           wiring.transmit_event == 0, [this, &wiring](FpgaUartChannel::Event event) {
+                           wiring.transmit_event == 0,
+                           [this, &wiring](FpgaUartChannel::Event event) {
                              const bool received = event == FpgaUartChannel::Event::kReceived;
                              if (received) receiving_ |= wiring.receive_event;
                              Latch(received ? 0 : wiring.transmit_event);
@@ -100,7 +101,8 @@ void Fpga::AddReferences(VideoReferences& references) {
       Latch((pulse == FrameClock::Pulse::kSync ? kSync50Event : kDecide50Event) << i);
     });
     OnRead(kFrameIndexes + 4 * i, [&clock] { return clock.index() << 1; });
-    OnRead(kReferenceStandards + 4 * i, [&references, i] { return references.inputs[i].value_or(0); });
+    OnRead(kReferenceStandards + 4 * i,
+           [&references, i] { return references.inputs[i].value_or(0); });
   }
   OnRead(kReferenceStatus, [&references] {
     constexpr uint32_t kLocked = 0x5;

@@ -85,7 +85,8 @@ uint64_t SwitchChip::ReadRegister(uint8_t address) {
     case kLinkStatus: {
       uint64_t links = CardLinks();
       for (int i = 0; i < kOverriddenPorts; ++i) {
-        links |= (Register(0, static_cast<uint8_t>(kFirstPortOverride + i)) & 1) << (kCardPorts + i);
+        links |= (Register(0, static_cast<uint8_t>(kFirstPortOverride + i)) & 1)
+                 << (kCardPorts + i);
       }
       return links;
     }

@@ -84,9 +84,7 @@ void intel_forget_cached(uint32_t offset, uint32_t length) {
   cpu_flush_data_cache(intel_phys_addr(offset), length);
 }
 
-uint32_t wait_for_idle(uint32_t offset) {
-  return PollUntilReady(offset, cpu_relax);
-}
+uint32_t wait_for_idle(uint32_t offset) { return PollUntilReady(offset, cpu_relax); }
 
 uint32_t intel_ready_status() { return flash_lane_mask & kReadyBits; }
 

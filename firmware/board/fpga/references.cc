@@ -94,8 +94,17 @@ constexpr std::array<Standard, 32> kStandards = {{
     {"HD 720 23.98Hz Progressive"},
     {"PAL 48Hz Interlaced"},
     {"PAL 47.95Hz Interlaced"},
-    {"Unknown1"}, {"Unknown2"}, {"Unknown3"}, {"Unknown4"}, {"Unknown5"}, {"Unknown6"},
-    {"Unknown7"}, {"Unknown8"}, {"Unknown9"}, {"Unknown10"}, {"Unknown11"},
+    {"Unknown1"},
+    {"Unknown2"},
+    {"Unknown3"},
+    {"Unknown4"},
+    {"Unknown5"},
+    {"Unknown6"},
+    {"Unknown7"},
+    {"Unknown8"},
+    {"Unknown9"},
+    {"Unknown10"},
+    {"Unknown11"},
 }};
 
 // By the value of FPGA_REF_SOURCE.
@@ -210,8 +219,8 @@ int showReferences() {
     printf("    %u       ", i + 1);
     const Input input = ReadInput(status, i);
     if (input.locked) {
-      printf("%s%-27s\n", input.supported ? "" : "Non-Supported Reference: ",
-             kStandards[input.code].name);
+      printf("%s%-27s\n",
+             input.supported ? "" : "Non-Supported Reference: ", kStandards[input.code].name);
     } else {
       printf("No Lock (0x%x,0x%x)\n", status, input.code);
     }

@@ -89,10 +89,10 @@ void showTimingPlanes() {
     const TimingPlaneStatus status = readTimingPlane(plane);
     printf("  %d  %s", plane + 1, status.active ? " yes " : " no  ");
     if (status.reference < kReferenceNames.size()) {
- printf("     %-4s   ", kReferenceNames[status.reference]);
-} else {
-printf("     ---   ");
-}
+      printf("     %-4s   ", kReferenceNames[status.reference]);
+    } else {
+      printf("     ---   ");
+    }
     printf("   %s  ", NameOr(kScanNames, status.scan, "-----------"));
     printf("  %s     ", NameOr(kSwitchPointNames, status.switch_point, "-----"));
     if (status.standard == kManualTimingStandard) {

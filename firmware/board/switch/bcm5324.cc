@@ -243,8 +243,7 @@ void bcm_init() {
   bcm_mac_table_init();
 
   printf("Starting BCM Discovery\n\r");
-  kthread_spawn<DiscoveryTask>(discovery_thread, "bcm", kThreadPriority,
-                kThreadStackSize);
+  kthread_spawn<DiscoveryTask>(discovery_thread, "bcm", kThreadPriority, kThreadStackSize);
 }
 
 void bcm_setup_vlans(bool in_control) {
