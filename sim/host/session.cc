@@ -1,0 +1,97 @@
+#include "sim/host/session.h"
+
+#include <algorithm>
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+namespace zor::sim {
+namespace {
+
+using WallClock = std::chrono::steady_clock;
+
+// How often the workstation's side is looked at: in real time when paced, in virtual time when not.
+constexpr Time kPacedSlice = 2ms;
+constexpr Time kFlatOutSlice = 20ms;
+// A rack that has fallen further behind than this gives the time up rather than race to regain it.
+constexpr Time kLongestLag = 100ms;
+constexpr double kLongestSkipSeconds = 1e7;
+
+volatile std::sig_atomic_t signalled;
+
+Time Scaled(std::chrono::duration<double> time, double factor = 1) {
+  return std::chrono::duration_cast<Time>(time * factor);
+}
+
+}  // namespace
+
+Session::Session(RackOptions rack_options, RunOptions options)
+    : options_(std::move(options)),
+      rack_(std::move(rack_options)),
+      terminals_(rack_),
+      control_(rack_.state().root(), rack_.commands()) {
+  AddCommands();
+  for (const int number : {SIGINT, SIGTERM, SIGHUP})
+    std::signal(number, [](int) { signalled = 1; });
+  std::signal(SIGPIPE, SIG_IGN);
+  if (isatty(STDOUT_FILENO)) console_.emplace(rack_.top().serial("console"));
+}
+
+void Session::AddCommands() {
+  rack_.commands().Add("skip SECONDS", "run that much simulated time flat out",
+                       [this](Arguments& arguments) {
+                         RunFlatOut(arguments.Real(0, kLongestSkipSeconds));
+                         return stopping() ? "error: interrupted" : "";
+                       });
+  rack_.commands().Add("quit", "switch the rack off and end the simulator", [this](Arguments&) {
+    quit_ = true;
+    return "";
+  });
+}
+
+bool Session::stopping() const { return quit_ || signalled != 0; }
+
+void Session::Run() {
+  RunFlatOut(options_.warm_up_seconds);
+  if (stopping()) return;
+  PrintDirections();
+  RunPaced();
+}
+
+void Session::PollBridges() {
+  terminals_.Poll();
+  if (console_) console_->Poll();
+}
+
+void Session::RunFlatOut(double seconds) {
+  Scheduler& scheduler = rack_.scheduler();
+  const Time end = scheduler.now() + Scaled(std::chrono::duration<double>(seconds));
+  while (scheduler.now() < end && !stopping()) {
+    scheduler.RunUntil(std::min(end, scheduler.now() + kFlatOutSlice));
+    PollBridges();
+  }
+}
+
+void Session::RunPaced() {
+  WallClock::time_point paid_until = WallClock::now();
+  while (!stopping()) {
+    std::this_thread::sleep_until(paid_until + kPacedSlice);
+    const WallClock::time_point now = WallClock::now();
+    const Time owed = std::min(Scaled(now - paid_until, options_.speed), kLongestLag);
+    paid_until = now;
+    rack_.scheduler().RunFor(owed);
+    PollBridges();
+    control_.Poll();
+  }
+}
+
+void Session::PrintDirections() {
+  const std::string state = rack_.state().root().string();
+  std::cout << "\nThe rack is running in " << state << ".\n"
+            << "  serial ports  " << state << "/top/{console,S1..S5,V1..V4}, and console.log\n"
+            << "  hardware      ./zor ctl " << (state == "state" ? "" : "--state " + state + " ")
+            << "help\n"
+            << "ready" << std::endl;
+}
+
+}  // namespace zor::sim
