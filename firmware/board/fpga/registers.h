@@ -54,6 +54,10 @@ enum FpgaRegister : uint32_t {
 inline constexpr uint32_t kFpgaRegisterWords = 0x800;  // the map ends below this word
 inline constexpr uint32_t kFpgaReadyWord = 0xeb90;
 
+// FPGA_CONTROL_OUT
+inline constexpr uint32_t kControlOutInControl = 0x1;
+inline constexpr uint32_t kControlOutRequestRelease = 0x2;
+
 // FPGA_STRAPS
 inline constexpr uint32_t kStrapRouterEnabled = 0x1;  // DIP switch 1 is up
 inline constexpr uint32_t kStrapSlaveMode = 0x4;
