@@ -21,7 +21,8 @@ void PresenceService::Start(int unit, uint16_t port, const char* server_name,
   client_.broadcast = GetInterfaceBroadcast(unit);
   client_.Open(port);
   Init(server_name, GetInterfaceIp(unit), port, kServerPriority, kStackSize);
-  kthread_spawn<&PresenceService::PollThread>(poll_thread_, poll_name, kPollPriority, this, kStackSize);
+  kthread_spawn<&PresenceService::PollThread>(poll_thread_, poll_name, kPollPriority, this,
+                                              kStackSize);
 }
 
 void PresenceService::Announce(RpcCall call) { client_.Call(0, 0, kAnnounceProcedure, call); }

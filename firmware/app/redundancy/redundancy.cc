@@ -50,8 +50,7 @@ void InitRedundancy() {
       [](TSwitchReference reference, uint32_t count) { arbiter.Tick(reference, count); });
   startup_sync_done_hook.Set(requestScStart);
   force_take_control_hook.Set([] { arbiter.ForceTakeControl(); });
-  kthread_spawn<fcRedundancyTask>(setup_thread, "FC Redundancy", kThreadPriority,
-                kThreadStackSize);
+  kthread_spawn<fcRedundancyTask>(setup_thread, "FC Redundancy", kThreadPriority, kThreadStackSize);
 }
 
 void requestScStart() {

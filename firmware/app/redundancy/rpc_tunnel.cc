@@ -38,8 +38,8 @@ std::span<const uint8_t> Receive(udp_socket_t& endpoint, Buffer& buffer, sockadd
 }
 
 bool IsOwnCard(in_addr target) {
-  return !target.IsAny() && (target == GetInterfaceBroadcast(kCardUnit) ||
-                             pRouter->card_server().IsCardLocal(target));
+  return !target.IsAny() &&
+         (target == GetInterfaceBroadcast(kCardUnit) || pRouter->card_server().IsCardLocal(target));
 }
 
 }  // namespace
@@ -48,8 +48,9 @@ void CRPCTunnel::Init() {
   if (!OpenSocket(partner_socket_, kPeerLinkUnit, kTunnelRelayPort)) return;
   if (!OpenSocket(card_socket_, kCardUnit, kCardSidePort)) return;
   kthread_spawn<&CRPCTunnel::RelayAnswers>(answer_thread_, "RPC_TUNNELB", kThreadPriority, this,
-                kThreadStackSize);
-  kthread_spawn<&CRPCTunnel::RelayCalls>(call_thread_, "RPC_TUNNELP", kThreadPriority, this, kThreadStackSize);
+                                           kThreadStackSize);
+  kthread_spawn<&CRPCTunnel::RelayCalls>(call_thread_, "RPC_TUNNELP", kThreadPriority, this,
+                                         kThreadStackSize);
 }
 
 // The last whole word of a call is the address of the card that it is for.

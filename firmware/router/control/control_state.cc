@@ -1,5 +1,5 @@
-#include "kernel/timer.h"
 #include "router/control/control_state.h"
+#include "kernel/timer.h"
 
 #include <chrono>
 
