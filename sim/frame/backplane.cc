@@ -46,6 +46,8 @@ constexpr int kSecondFrameBuses = 0x30;
 constexpr int kLinkBuses = 4;
 constexpr int kFirstNeighbourChannel = 4;
 
+constexpr Card::Mac kFirstMac = 0x02'5a'4f'52'00'00;
+
 constexpr int kRates[] = {143, 177, 270, 360, 540, 1485, 2970};
 
 // Returns the number counted from 0.
@@ -81,8 +83,7 @@ Backplane::Place Backplane::PlaceOf(int slot) const {
 
 std::unique_ptr<Card> Backplane::MakeCard(int slot) const {
   const auto [frame, address] = PlaceOf(slot);
-  const Card::Mac mac = {
-      0x02, 'Z', 'O', 'R', static_cast<uint8_t>(frame), static_cast<uint8_t>(address)};
+  const Card::Mac mac = kFirstMac + (frame << 8 | address);
   if (address >= kMonitorAddresses) return std::make_unique<MonitorCard>(kMonitorCard, mac);
   if (address >= kCrosspointAddresses) {
     return std::make_unique<CrosspointCard>(kCrosspointCard, mac,

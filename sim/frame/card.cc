@@ -13,6 +13,7 @@ constexpr int kNetworkType = 127;
 constexpr int kBoardTypeIndex = 1;
 constexpr int kNameIndex = 8;
 constexpr int kMacIndex = 16;
+constexpr size_t kMacBytes = 6;
 
 constexpr int kSelectorsPerType = 144;
 constexpr uint16_t kSelectLeg0 = 0x01;
@@ -67,7 +68,7 @@ uint16_t Card::ReadAny(int type, int index) const {
     case kCapabilityType:
       return model_.name.empty() ? 0 : ReadCapability(index);
     case kNetworkType:
-      if (const size_t byte = index - kMacIndex; byte < mac_.size()) return mac_.rbegin()[byte];
+      if (const size_t byte = index - kMacIndex; byte < kMacBytes) return mac_ >> 8 * byte & 0xff;
       return Written(type, index).value_or(0);
     default:
       return Read(type, index);

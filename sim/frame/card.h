@@ -31,9 +31,9 @@ class Card {
  public:
   // A card with a failed link interface still obeys, and still passes video.
   enum class Health { kSound, kSilent, kSlow, kBabbling };
-  using Mac = std::array<uint8_t, 6>;
+  using Mac = uint64_t;  // 48 bits.
 
-  Card(const CardModel& model, const Mac& mac) : model_(model), mac_(mac) {}
+  Card(const CardModel& model, Mac mac) : model_(model), mac_(mac) {}
   virtual ~Card() = default;
 
   // Carries out a request. Returns the answer, which is empty when there is none.
@@ -42,7 +42,7 @@ class Card {
   // The value last written to a register. Reading that register may give something else.
   std::optional<uint16_t> Written(int type, int index) const;
 
-  const Mac& mac() const { return mac_; }
+  Mac mac() const { return mac_; }
 
   Health health = Health::kSound;
   uint16_t temperature = 35;

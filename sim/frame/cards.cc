@@ -79,7 +79,7 @@ uint16_t OutputCard::Read(int type, int index) const {
   return LockStatus(backplane_.Leg(*output, (Backplane::MainLeg(*output) + row % 2) % kLegs));
 }
 
-CrosspointCard::CrosspointCard(const CardModel& model, const Mac& mac, int leg)
+CrosspointCard::CrosspointCard(const CardModel& model, Mac mac, int leg)
     : Card(model, mac), leg_(leg), sources_(kDestinations) {}
 
 std::optional<int> CrosspointCard::SourceOf(int port) const {

@@ -21,7 +21,7 @@ using Video = std::optional<int>;
 // An input or output card: it can put one of its signals on its monitor bus.
 class SignalCard : public Card {
  public:
-  SignalCard(const CardModel& model, const Mac& mac, const Backplane& backplane, int first)
+  SignalCard(const CardModel& model, Mac mac, const Backplane& backplane, int first)
       : Card(model, mac), backplane_(backplane), first_(first) {}
 
   // The signal with this index on the card.
@@ -69,7 +69,7 @@ class OutputCard final : public SignalCard {
 // which its map names.
 class CrosspointCard final : public Card {
  public:
-  CrosspointCard(const CardModel& model, const Mac& mac, int leg);
+  CrosspointCard(const CardModel& model, Mac mac, int leg);
 
   // The source that a port is switched to.
   std::optional<int> SourceOf(int port) const;

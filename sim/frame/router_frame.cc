@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "sim/board/ethernet_switches.h"
 #include "sim/core/error.h"
 #include "sim/frame/backplane.h"
 #include "sim/frame/card_link.h"
@@ -82,11 +83,24 @@ void FitCardLinks(Rack& rack, Backplane& backplane) {
   }
 }
 
+// The first frame's cards also hang on the switch chips of both controllers.
+void FitEthernetLinks(Rack& rack, Backplane& backplane) {
+  backplane.on_slot_changed = [&rack](int frame, int address, const Card* card) {
+    if (frame != 0) return;
+    for (const auto& controller : rack.controllers()) {
+      controller->device<EthernetSwitches>().SetCardLink(
+          address, card != nullptr ? std::optional(card->mac()) : std::nullopt);
+    }
+  };
+  backplane.AnnounceCards();
+}
+
 }  // namespace
 
 void FitRouterFrame(Rack& rack) {
   Backplane& backplane = rack.devices().Add<Backplane>(FrameCount(rack.options().frame));
   FitCardLinks(rack, backplane);
+  FitEthernetLinks(rack, backplane);
   AddSignalCommands(rack.commands(), backplane);
   AddCardCommands(rack.commands(), backplane);
 }

@@ -5,8 +5,6 @@
 namespace zor {
 namespace {
 
-constexpr int kXptIdsPerFrame = kXptCardsPerFrame / 2;
-
 SignalPlace Place(int frame, int card, int local) {
   return {static_cast<uint8_t>(frame), static_cast<uint8_t>(card), static_cast<uint8_t>(local)};
 }
@@ -45,7 +43,7 @@ std::optional<SignalPlace> CardSet::FindOutput(uint16_t output) const {
 const CDornZORXpt* CardSet::FindWorkingXpt(uint8_t id) const {
   if (id < 1 || id > MAX_FRAMES * kXptIdsPerFrame) return nullptr;
   const auto& xpts = frames_[(id - 1) / kXptIdsPerFrame].xpts;
-  const int first = 2 * ((id - 1) % kXptIdsPerFrame);
+  const int first = kCardsPerXptId * ((id - 1) % kXptIdsPerFrame);
   for (int index : {first, first + 1}) {
     const CDornZORXpt& card = xpts[index];
     if (card.IsPresent() && (card.GetCardsPerXpt() == 1 || xpts[index ^ 1].IsPresent())) {

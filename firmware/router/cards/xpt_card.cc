@@ -11,9 +11,6 @@
 namespace zor {
 namespace {
 
-constexpr int kCardsPerId = 2;
-constexpr int kIdsPerFrame = kXptCardsPerFrame / kCardsPerId;
-
 // REG_TYPE_XPT_STATUS.
 constexpr size_t kStatusRegisters = 16;
 constexpr int kFansAt = 0;
@@ -35,7 +32,7 @@ T ElementOrZero(const std::array<T, N>& values, int index) {
 void CDornZORXpt::Init(uint8_t frame_address, uint8_t frame_number, uint8_t card_address,
                        uint8_t slot, CardOwner* owner) {
   CDornObject::Init(frame_address, frame_number, card_address, slot, owner);
-  xpt_id_ = frame_number * kIdsPerFrame + card_index() / kCardsPerId + 1;
+  xpt_id_ = frame_number * kXptIdsPerFrame + card_index() / kCardsPerXptId + 1;
   refresh_state_ = RefreshState::kNever;
   port_dests_ = {};
   if (owner_ != nullptr) config().GetXptCardRoutes(xpt_id_, port_dests_.data());

@@ -11,6 +11,9 @@
 
 namespace zor {
 
+inline constexpr int kCardsPerXptId = 2;
+inline constexpr int kXptIdsPerFrame = kXptCardsPerFrame / kCardsPerXptId;
+
 class CDornZORXpt final : public CDornObject {
  public:
   static constexpr int kPorts = kSignalsPerFrame;

@@ -19,7 +19,7 @@ namespace zor {
 namespace {
 
 constexpr uint64_t kTransmitPollMicroseconds = 50;
-constexpr uint32_t kTransmitPollLoops = 5000;  // The same time.
+constexpr uint32_t kRegisterWriteLoops = 6000;  // 60 us.
 constexpr auto kStatusWait = 2ms;
 constexpr auto kRegisterWait = 3ms;
 constexpr auto kLedFlash = 100ms;
@@ -88,7 +88,7 @@ void Link::WaitUntilSent() const {
 // millisecond and every take behind them. A register write has left long before that.
 void Link::WaitForTurn() const {
   if (!IsSending()) return;
-  cpu_delay_loops(kTransmitPollLoops);
+  cpu_delay_loops(kRegisterWriteLoops);
   WaitUntilSent();
 }
 
