@@ -1,0 +1,233 @@
+#include "syscon/core/protocol_manager.h"
+
+#include "base/assert.h"
+#include "syscon/config/sc_config.h"
+#include "syscon/core/device_manager.h"
+#include "syscon/platform/sc_trace.h"
+
+namespace zor {
+namespace {
+
+constexpr auto kConfiguration = ScTraceCategory::kConfiguration;
+constexpr int kTakeIndicationMs = 200;
+
+}  // namespace
+
+CProtocolManager::CProtocolManager() = default;
+
+void CProtocolManager::InitResources(CScConfig* config, CDeviceManager* devices,
+                                     CNameTableManager* names) {
+  CPlatformServices::MutexCreate(&mutex_);
+  config_ = config;
+  devices_ = devices;
+  names_ = names;
+  for (CProtocol& protocol : Items<CProtocol>(free_)) protocol.InitResources();
+  InitXptState();
+}
+
+void CProtocolManager::InitXptState() {
+  CPlatformServices::MutexCreate(&xpt_mutex_);
+  const PlatformLock lock(xpt_mutex_);
+  // Disabled for good: its words would overlap the frame controller's route memory.
+  nvram_.Open(/*enabled=*/false);
+  for (TSrcDest dest = 0; dest < kScDests; ++dest) {
+    state_[dest] = {};
+    nvram_.ReadSources(dest, state_[dest].sources);
+  }
+  system_mode_ = ESystemMode::kSc;
+}
+
+template <typename Predicate>
+CProtocol* CProtocolManager::FindIn(CLinkedList& list, Predicate matches) {
+  const PlatformLock lock(mutex_);
+  for (CProtocol& protocol : Items<CProtocol>(list)) {
+    if (matches(protocol)) return &protocol;
+  }
+  return nullptr;
+}
+
+CProtocol* CProtocolManager::AllocateProtocol(EProtocolType type) {
+  CProtocol* const protocol = FindIn(free_, [&](const CProtocol& p) { return p.type() == type; });
+  const PlatformLock lock(mutex_);
+  free_.Remove(protocol);
+  return protocol;
+}
+
+bool CProtocolManager::AddProtocol(CProtocol* protocol, IPortIO* port) {
+  ZOR_ASSERT(!_started);
+  if (protocol == nullptr) return false;
+  const PlatformLock lock(mutex_);
+  active_.AddTail(protocol);
+  protocol->SetPort(port);
+  return true;
+}
+
+void CProtocolManager::ReleaseProtocol(CProtocol* protocol) {
+  ZOR_ASSERT(!_started);
+  const PlatformLock lock(mutex_);
+  free_.AddTail(protocol);
+}
+
+void CProtocolManager::Start() {
+  ScTrace(kConfiguration, "Protocol Manager - Start requested");
+  ZOR_ASSERT(!_started);
+  _started = true;
+  _shutdown = false;
+  const PlatformLock lock(mutex_);
+  for (CProtocol& protocol : Items<CProtocol>(active_)) protocol.Start();
+}
+
+void CProtocolManager::Shutdown() {
+  ScTrace(kConfiguration, "Protocol Manager - Shutdown requested");
+  ZOR_ASSERT(_started);
+  ZOR_ASSERT(!_shutdown);
+  // Without the mutex, which a protocol thread may need for a lookup before it can park. Only this
+  // thread changes the list.
+  for (CProtocol& protocol : Items<CProtocol>(active_)) {
+    ScTrace(kConfiguration, "Protocol Manager - Shutting down %s\n", protocol.type_name());
+    protocol.Shutdown();
+  }
+  for (CProtocol& protocol : Items<CProtocol>(active_)) {
+    protocol.ShutdownComplete();
+    ScTrace(kConfiguration, "Protocol Manager - Shutting down %s complete\n", protocol.type_name());
+  }
+  {
+    const PlatformLock lock(mutex_);
+    _started = false;
+    _shutdown = true;
+    MoveAll(active_, free_);
+  }
+  ScTrace(kConfiguration, "Protocol Manager - Shutdown completed");
+}
+
+CProtocol* CProtocolManager::GetProtocol(int index) {
+  return FindIn(active_, [&](const CProtocol&) { return index-- == 0; });
+}
+
+CProtocol* CProtocolManager::GetProtocolOfType(int index, EProtocolType type) {
+  return FindIn(active_, [&](const CProtocol& p) { return p.type() == type && index-- == 0; });
+}
+
+CProtocol* CProtocolManager::FindProtocolByPort(const IPortIO* port) {
+  return FindIn(active_, [&](const CProtocol& p) { return p.GetPort() == port; });
+}
+
+template <typename... Arguments>
+void CProtocolManager::Broadcast(bool (CProtocol::*notify)(Arguments...), Arguments... arguments) {
+  ZOR_ASSERT(!_shutdown);
+  for (CProtocol& protocol : Items<CProtocol>(active_)) (protocol.*notify)(arguments...);
+}
+
+void CProtocolManager::NotifyRouteTake(TSrcDest dest, TLevel levels, TSrcDest source) {
+  Broadcast(&CProtocol::NotifyRouteTake, dest, levels, source);
+}
+
+void CProtocolManager::NotifyRouteUpdate(TSrcDest dest, TLevel levels) {
+  Broadcast(&CProtocol::NotifyRouteUpdate, dest, levels);
+}
+
+void CProtocolManager::NotifyLockTake(TSrcDest dest, TDestLock value) {
+  Broadcast(&CProtocol::NotifyLockTake, dest, value);
+}
+
+void CProtocolManager::NotifyLockUpdate(TSrcDest dest) {
+  Broadcast(&CProtocol::NotifyLockUpdate, dest);
+}
+
+void CProtocolManager::NotifySalvoRequest(int salvo) {
+  Broadcast(&CProtocol::NotifySalvoRequest, salvo);
+}
+
+bool CProtocolManager::SetDeviceStatus(int device_id, EDeviceStatus status, CProtocol* protocol) {
+  devices_->SetDeviceStatus(device_id, status, protocol);
+  Broadcast(&CProtocol::NotifyDeviceStatus, device_id, status);
+  return true;
+}
+
+bool CProtocolManager::RouteTake(TSrcDest dest, TSrcDest source, TLevel levels,
+                                 CProtocol* protocol) {
+  if (!IsScDest(dest) || !IsRoutableSource(source) || (levels & kScAllLevels) == 0) return false;
+  {
+    const PlatformLock lock(xpt_mutex_);
+    Destination& state = state_[dest];
+    for (int level = 0; level < kScLevels; ++level) {
+      if (!HasLevel(levels, level)) continue;
+      ScTrace(ScTraceCategory::kTake, "XPT TAKE: Dest %d Level %d = %d (was %d)\n", dest + 1,
+              level + 1, source + 1, state.sources[level] + 1);
+      if (state.sources[level] != source) nvram_.WriteSource(dest, level, source);
+      state.sources[level] = source;
+      state.owners[level] = protocol;
+    }
+  }
+  CPlatformServices::Indicate(EIndicator::kTake, kTakeIndicationMs);
+  NotifyRouteUpdate(dest, levels);
+  return true;
+}
+
+bool CProtocolManager::SetLock(TSrcDest dest, TDestLock value, CProtocol* protocol) {
+  if (!IsScDest(dest)) return false;
+  {
+    const PlatformLock lock(xpt_mutex_);
+    state_[dest].lock = value;
+    state_[dest].lock_owner = protocol;
+  }
+  NotifyLockUpdate(dest);
+  return true;
+}
+
+bool CProtocolManager::GetSources(TSrcDest dest, TLevelSources& sources) {
+  if (!IsScDest(dest)) return false;
+  const PlatformLock lock(xpt_mutex_);
+  sources = state_[dest].sources;
+  return true;
+}
+
+TSrcDest CProtocolManager::GetSource(TSrcDest dest, int level) {
+  const PlatformLock lock(xpt_mutex_);
+  return IsScDest(dest) && IsScLevel(level) ? state_[dest].sources[level] : kScUnset;
+}
+
+CProtocol* CProtocolManager::GetOwner(TSrcDest dest, int level) {
+  const PlatformLock lock(xpt_mutex_);
+  return IsScDest(dest) && IsScLevel(level) ? state_[dest].owners[level] : nullptr;
+}
+
+bool CProtocolManager::GetLock(TSrcDest dest, TDestLock& value) {
+  if (!IsScDest(dest)) return false;
+  const PlatformLock lock(xpt_mutex_);
+  value = state_[dest].lock;
+  return true;
+}
+
+CProtocol* CProtocolManager::GetLockOwner(TSrcDest dest) {
+  const PlatformLock lock(xpt_mutex_);
+  return IsScDest(dest) ? state_[dest].lock_owner : nullptr;
+}
+
+int CProtocolManager::GetSalvoCount(int salvo) {
+  const PlatformLock lock(xpt_mutex_);
+  const TSalvo* const record = config_->GetSalvo(salvo);
+  return record != nullptr ? record->count() : -1;
+}
+
+std::optional<TCrosspoint> CProtocolManager::GetSalvoEntry(int salvo, int index) {
+  const PlatformLock lock(xpt_mutex_);
+  const TSalvo* const record = config_->GetSalvo(salvo);
+  if (record == nullptr || index < 0 || index >= record->count()) return std::nullopt;
+  return record->entry(index);
+}
+
+bool CProtocolManager::AppendSalvoEntry(int salvo, TCrosspoint entry) {
+  const PlatformLock lock(xpt_mutex_);
+  TSalvo* const record = config_->GetSalvo(salvo);
+  return record != nullptr && record->Append(entry);
+}
+
+bool CProtocolManager::ClearSalvo(int salvo) {
+  const PlatformLock lock(xpt_mutex_);
+  TSalvo* const record = config_->GetSalvo(salvo);
+  if (record != nullptr) record->Clear();
+  return record != nullptr;
+}
+
+}  // namespace zor

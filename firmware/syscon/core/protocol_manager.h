@@ -1,0 +1,127 @@
+// The crosspoint state of the routing system as the system controller sees it, the pool of
+// protocol objects, and the broadcast of every change to those that are active. The state
+// outlives reconfigurations.
+//
+// No lock is held during a broadcast, which may wait for a slow protocol. It needs none: the list
+// of active protocols changes only while they are all stopped.
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include "base/linked_list.h"
+#include "syscon/core/protocol.h"
+#include "syscon/core/sc_nvram.h"
+#include "syscon/platform/platform_services.h"
+#include "syscon/types.h"
+
+namespace zor {
+
+class CDeviceManager;
+class CNameTableManager;
+class CRouterConfig;
+class CScConfig;
+
+class CProtocolManager {
+ public:
+  CProtocolManager();
+
+  // ---- Life cycle, on the main thread. ----
+
+  // Gives the pool an object, before InitResources. Earlier objects are handed out first.
+  void AddToPool(CProtocol* protocol) { free_.AddTail(protocol); }
+  // Creates the threads of every protocol in the pool, and a state with every source unset. Once.
+  void InitResources(CScConfig* config, CDeviceManager* devices, CNameTableManager* names);
+
+  // Takes a protocol of that type out of the pool; null when none is left. Follow with AddProtocol
+  // or ReleaseProtocol, which need the manager stopped.
+  CProtocol* AllocateProtocol(EProtocolType type);
+  bool AddProtocol(CProtocol* protocol, IPortIO* port);
+  void ReleaseProtocol(CProtocol* protocol);
+
+  void SetSystemMode(ESystemMode mode) { system_mode_ = mode; }
+  void SetLocalRouter(const CRouterConfig* router) { local_router_ = router; }
+
+  void Start();
+  // Stops every active protocol, waits for its threads, and returns it to the pool.
+  void Shutdown();
+
+  // ---- Lookups among the active protocols; null when there is no match. ----
+
+  CProtocol* GetProtocol(int index);
+  CProtocol* GetProtocolOfType(int index, EProtocolType type);
+  CProtocol* FindProtocolByPort(const IPortIO* port);
+
+  // ---- What the protocols work with. ----
+
+  ESystemMode GetSystemMode() const { return system_mode_; }
+  CScConfig* GetConfig() const { return config_; }
+  CDeviceManager* GetDeviceManager() const { return devices_; }
+  CNameTableManager* GetNameTableManager() const { return names_; }
+  // Null when the local router's map did not load.
+  const CRouterConfig* GetLocalRouter() const { return local_router_; }
+
+  // ---- Broadcasts. Fatal between Shutdown and the next Start. ----
+
+  void NotifyRouteTake(TSrcDest dest, TLevel levels, TSrcDest source);
+  void NotifyRouteUpdate(TSrcDest dest, TLevel levels);
+  void NotifyLockTake(TSrcDest dest, TDestLock value);
+  void NotifyLockUpdate(TSrcDest dest);
+  void NotifySalvoRequest(int salvo);
+  // Records the status with the device manager first.
+  bool SetDeviceStatus(int device_id, EDeviceStatus status, CProtocol* protocol);
+
+  // ---- The state. Arguments out of range give false, null or kScUnset. ----
+
+  // These store the value and its owner and broadcast, also when the value is the same.
+  bool RouteTake(TSrcDest dest, TSrcDest source, TLevel levels, CProtocol* protocol);
+  bool SetLock(TSrcDest dest, TDestLock value, CProtocol* protocol);
+
+  bool GetSources(TSrcDest dest, TLevelSources& sources);
+  TSrcDest GetSource(TSrcDest dest, int level);
+  // The protocol that set it last.
+  CProtocol* GetOwner(TSrcDest dest, int level);
+  bool GetLock(TSrcDest dest, TDestLock& value);
+  CProtocol* GetLockOwner(TSrcDest dest);
+
+  // ---- The configuration's salvos, which several ports may edit and fire at once. ----
+
+  // -1 when there is no such salvo.
+  int GetSalvoCount(int salvo);
+  std::optional<TCrosspoint> GetSalvoEntry(int salvo, int index);
+  // False when there is no such salvo, or it is full.
+  bool AppendSalvoEntry(int salvo, TCrosspoint entry);
+  bool ClearSalvo(int salvo);
+
+ private:
+  struct Destination {
+    TLevelSources sources;
+    std::array<CProtocol*, kScLevels> owners;
+    TDestLock lock;
+    CProtocol* lock_owner;
+  };
+
+  void InitXptState();
+  template <typename Predicate>
+  CProtocol* FindIn(CLinkedList& list, Predicate matches);
+  template <typename... Arguments>
+  void Broadcast(bool (CProtocol::*notify)(Arguments...), Arguments... arguments);
+
+  PlatformMutexType xpt_mutex_;  // Guards the state and the salvos. Takes no other lock.
+  std::array<Destination, kScDests> state_;
+  CScNvram nvram_;
+  ESystemMode system_mode_ = ESystemMode::kSc;
+
+  PlatformMutexType mutex_;  // Guards the lists.
+  CLinkedList free_;
+  CLinkedList active_;
+  bool _started = false;
+  bool _shutdown = false;
+
+  CScConfig* config_ = nullptr;
+  CDeviceManager* devices_ = nullptr;
+  CNameTableManager* names_ = nullptr;
+  const CRouterConfig* local_router_ = nullptr;
+};
+
+}  // namespace zor

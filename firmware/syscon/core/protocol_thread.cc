@@ -1,0 +1,83 @@
+#include "syscon/core/protocol_thread.h"
+
+#include <cstddef>
+
+#include "base/assert.h"
+#include "base/format.h"
+
+namespace zor {
+namespace {
+
+constexpr unsigned kBytesPerKb = 1024;
+constexpr int kIdlePollMs = 1;
+
+}  // namespace
+
+void CProtocolThread::Worker::Create(CProtocolThread& owner, Body body, char prefix,
+                                     const char* name, int stack_kb) {
+  owner_ = &owner;
+  body_ = body;
+  CPlatformServices::SemaphoreCreate(&wake_, 0);
+  snprintf(name_.data(), name_.size(), "%c:%s", prefix, name);
+  CPlatformServices::ThreadStart(&thread_, Entry, this, stack_kb * kBytesPerKb, name_.data());
+}
+
+void CProtocolThread::Worker::Run() {
+  idle_ = false;
+  CPlatformServices::SemaphorePost(&wake_);
+}
+
+void CProtocolThread::Worker::WaitUntilIdle() const {
+  while (!idle_) CPlatformServices::Sleep(kIdlePollMs);
+}
+
+void CProtocolThread::Worker::Entry(void* worker) {
+  Worker& self = *static_cast<Worker*>(worker);
+  for (;;) {
+    CPlatformServices::SemaphoreWait(&self.wake_);
+    (self.owner_->*self.body_)();
+    self.idle_ = true;
+  }
+}
+
+void CProtocolThread::InitResources(const char* prot_name, int protocol_stack_kb,
+                                    int update_stack_kb) {
+  ZOR_ASSERT(!_Init);
+  ZOR_ASSERT(prot_name != NULL);
+  update_worker_.Create(*this, &CProtocolThread::UpdateThreadMain, 'U', prot_name, update_stack_kb);
+  protocol_worker_.Create(*this, &CProtocolThread::ProtocolThreadMain, 'P', prot_name,
+                          protocol_stack_kb);
+  _Init = true;
+}
+
+void CProtocolThread::Start() {
+  ZOR_ASSERT(_Init);
+  ZOR_ASSERT(!_Started);
+  ZOR_ASSERT(_ShutdownComplete);
+  _Shutdown = false;
+  _Started = true;
+  running_ = true;
+  protocol_worker_.Run();
+  update_worker_.Run();
+}
+
+void CProtocolThread::Shutdown() {
+  ZOR_ASSERT(_Init);
+  ZOR_ASSERT(!_Shutdown);
+  _ShutdownComplete = false;
+  _Shutdown = true;
+  running_ = false;
+  ProcessShutdown();
+}
+
+void CProtocolThread::ShutdownComplete() {
+  ZOR_ASSERT(_Init);
+  ZOR_ASSERT(_Shutdown);
+  ZOR_ASSERT(!_ShutdownComplete);
+  protocol_worker_.WaitUntilIdle();
+  update_worker_.WaitUntilIdle();
+  _Started = false;
+  _ShutdownComplete = true;
+}
+
+}  // namespace zor
