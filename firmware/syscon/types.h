@@ -5,27 +5,23 @@
 #include <array>
 #include <cstdint>
 
+#include "router/router_types.h"
+
 namespace zor {
 
-using TSrcDest = uint16_t;   // A source or a destination.
 using TLevel = uint16_t;     // Bit n is level n. Wires may set bits beyond kScLevels.
-using TDestLock = uint32_t;  // kScLocked; any other value is free.
 
 inline constexpr int kScSources = 2304;
-inline constexpr int kScDests = 1744;
+inline constexpr int kScDests = MAX_DESTS;
 inline constexpr int kScLevels = 8;
 
-inline constexpr TSrcDest kScNoSource = 9999;  // Routed to nothing, on purpose.
-inline constexpr TSrcDest kScUnset = 0xffff;   // Unknown, unmapped or out of range.
 inline constexpr TLevel kScAllLevels = 0xff;
-inline constexpr TDestLock kScUnlocked = 0;
-inline constexpr TDestLock kScLocked = 1;
 
 constexpr bool IsScSource(int source) { return source >= 0 && source < kScSources; }
 constexpr bool IsScDest(int dest) { return dest >= 0 && dest < kScDests; }
 constexpr bool IsScLevel(int level) { return level >= 0 && level < kScLevels; }
-// What a destination can be routed to: a source, or kScNoSource.
-constexpr bool IsRoutableSource(int source) { return IsScSource(source) || source == kScNoSource; }
+// What a destination can be routed to: a source, or kNoSource.
+constexpr bool IsRoutableSource(int source) { return IsScSource(source) || source == kNoSource; }
 
 // The mask of one level; empty for a level that no mask can hold.
 constexpr TLevel LevelBit(int level) {

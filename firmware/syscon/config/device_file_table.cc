@@ -12,7 +12,7 @@ void CDeviceFileTable::Reset() {
   in_use_ = true;
 }
 
-void CDeviceFileTable::SetRoot(std::string_view directory) { StoreText(root_, directory); }
+void CDeviceFileTable::SetRoot(std::string_view directory) { root_ = directory; }
 
 const TDeviceFileEntry* CDeviceFileTable::AddEntry(int id, EDeviceType type, int code,
                                                    std::string_view file_name,
@@ -24,8 +24,8 @@ const TDeviceFileEntry* CDeviceFileTable::AddEntry(int id, EDeviceType type, int
   entry.id = id;
   entry.type = type;
   entry.code = code;
-  StoreText(entry.file_name, file_name);
-  StoreText(entry.options, options);
+  entry.file_name = file_name;
+  entry.options = options;
   entry.file_size = GetFileSize(file_name);
   return &entry;
 }
@@ -43,11 +43,11 @@ int CDeviceFileTable::GetEntryCode(const TDeviceFileEntry* entry) const {
 }
 
 const char* CDeviceFileTable::GetEntryFileName(const TDeviceFileEntry* entry) const {
-  return IsReadable(entry) ? entry->file_name.data() : nullptr;
+  return IsReadable(entry) ? entry->file_name.c_str() : nullptr;
 }
 
 const char* CDeviceFileTable::GetEntryOptions(const TDeviceFileEntry* entry) const {
-  return IsReadable(entry) ? entry->options.data() : nullptr;
+  return IsReadable(entry) ? entry->options.c_str() : nullptr;
 }
 
 int32_t CDeviceFileTable::GetEntrySize(const TDeviceFileEntry* entry) {
@@ -57,7 +57,7 @@ int32_t CDeviceFileTable::GetEntrySize(const TDeviceFileEntry* entry) {
 int32_t CDeviceFileTable::GetFileSize(std::string_view file_name) const {
   if (file_name.empty() || !in_use_) return 0;
   FileSysFile file;
-  if (file.open(CardPath(GetRoot(), file_name).c_str()) != 0) return 0;
+  if (file.open(JoinPath(root_, file_name)) != 0) return 0;
   return file.seek(0, kSeekEnd) == 0 ? static_cast<int32_t>(file.tell()) : 0;
 }
 
@@ -65,7 +65,7 @@ int CDeviceFileTable::ReadFile(std::string_view file_name, void* buffer, int off
                                int length) const {
   if (file_name.empty() || !in_use_) return 0;
   FileSysFile file;
-  if (file.open(CardPath(GetRoot(), file_name).c_str()) != 0) return -1;
+  if (file.open(JoinPath(root_, file_name)) != 0) return -1;
   if (offset < 0 || length <= 0 || file.seek(offset, kSeekSet) != 0) return 0;
   return static_cast<int>(file.read(buffer, 1, length));
 }
@@ -73,7 +73,7 @@ int CDeviceFileTable::ReadFile(std::string_view file_name, void* buffer, int off
 int CDeviceFileTable::ReadEntry(const TDeviceFileEntry* entry, void* buffer, int offset,
                                 int length) const {
   if (!IsReadable(entry)) return -1;
-  return ReadWithin(entry->file_name.data(), entry->file_size, buffer, offset, length);
+  return ReadWithin(entry->file_name.c_str(), entry->file_size, buffer, offset, length);
 }
 
 int CDeviceFileTable::ReadFileClipped(std::string_view file_name, void* buffer, int offset,

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "syscon/config/card_path.h"
+#include "syscon/config/config_file.h"
 #include "syscon/types.h"
 
 namespace zor {
@@ -31,7 +31,7 @@ class CDeviceFileTable {
   void Reset();
   void SetRoot(std::string_view directory);
   // The directory that file names are relative to.
-  const char* GetRoot() const { return root_.data(); }
+  const char* GetRoot() const { return root_.c_str(); }
 
   // Null when the id is negative, both texts are empty, or the table is full or out of use. The
   // entry is valid until the next Reset.

@@ -86,11 +86,11 @@ void CNameTable::SetMap(ENameKind kind, int logical, TSrcDest physical) {
 TSrcDest CNameTable::MapToPhysical(ENameKind kind, int index) const {
   if (kind == ENameKind::kSource && IsScSource(index)) return source_to_physical_[index];
   if (kind == ENameKind::kDest && IsScDest(index)) return dest_to_physical_[index];
-  return kScUnset;
+  return kInvalidSrcDest;
 }
 
 TSrcDest CNameTable::MapToLogical(ENameKind kind, int index) const {
-  return kind == ENameKind::kSource && IsScSource(index) ? source_to_logical_[index] : kScUnset;
+  return kind == ENameKind::kSource && IsScSource(index) ? source_to_logical_[index] : kInvalidSrcDest;
 }
 
 void CNameTable::SetCount(ENameKind kind, int count) {

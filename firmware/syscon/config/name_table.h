@@ -2,7 +2,7 @@
 // each source and destination has and the numbers that they stand for.
 //
 // Source and destination names live in the stores of CNameTableManager; the table points at them.
-// Arguments out of range are ignored, or answered with null, false or kScUnset.
+// Arguments out of range are ignored, or answered with null, false or kInvalidSrcDest.
 #pragma once
 
 #include <array>
@@ -30,7 +30,7 @@ using TName = std::array<char, kMaxNameLength + 1>;
 // The first kMaxNameLength characters of `text`.
 TName MakeName(std::string_view text);
 
-class CNameTable : public CListNode {
+class CNameTable : public ListNode<> {
  public:
   // No names, no counts, every level present and every number standing for itself.
   void Init();

@@ -36,19 +36,15 @@ void CNameTableManager::Init() {
 }
 
 CNameTable* CNameTableManager::AllocNameTable() {
-  const PlatformLock lock(mutex_);
-  auto* const table = static_cast<CNameTable*>(free_tables_.GetHead());
-  if (table == nullptr) return nullptr;
-  free_tables_.Remove(table);
+  const MutexLock lock(mutex_);
+  CNameTable* const table = free_tables_.RemoveHead();
   used_tables_.AddTail(table);
   return table;
 }
 
 void CNameTableManager::ReleaseNameTable(CNameTable* table) {
-  const PlatformLock lock(mutex_);
-  if (table == nullptr || !used_tables_.Contains(table)) return;
-  used_tables_.Remove(table);
-  free_tables_.AddTail(table);
+  const MutexLock lock(mutex_);
+  if (used_tables_.Remove(table)) free_tables_.AddTail(table);
 }
 
 bool CNameTableManager::AssignName(CNameTable& table, ENameKind kind, int index,
@@ -56,7 +52,7 @@ bool CNameTableManager::AssignName(CNameTable& table, ENameKind kind, int index,
   if (kind == ENameKind::kLevel) return table.WriteName(kind, index, text);
   if (!IsEntry(kind, index)) return false;
 
-  const PlatformLock lock(mutex_);
+  const MutexLock lock(mutex_);
   const bool source = kind == ENameKind::kSource;
   const TName name = MakeName(text);
   Slot* slot = source ? FindSourceName(name) : FindDestName(name);
@@ -69,7 +65,7 @@ bool CNameTableManager::AssignName(CNameTable& table, ENameKind kind, int index,
 bool CNameTableManager::WriteName(CNameTable& table, ENameKind kind, int index,
                                   std::string_view text) {
   if (kind == ENameKind::kSourceAlias) kind = ENameKind::kSource;
-  const PlatformLock lock(mutex_);
+  const MutexLock lock(mutex_);
   const char* const stored = table.GetName(kind, index);
   if (stored == nullptr) return false;
   if (kind == ENameKind::kLevel) return table.WriteName(kind, index, text);
@@ -87,7 +83,7 @@ bool CNameTableManager::WriteName(CNameTable& table, ENameKind kind, int index,
 }
 
 void CNameTableManager::ResetNamePools() {
-  const PlatformLock lock(mutex_);
+  const MutexLock lock(mutex_);
   source_names_.used = 0;
   dest_names_.used = 0;
 }

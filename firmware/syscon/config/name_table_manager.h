@@ -71,8 +71,8 @@ class CNameTableManager {
   std::array<CNameTable, kPooledTables> pool_;
   CNameTable system_table_;
   CNameTable display_table_;
-  CLinkedList free_tables_;
-  CLinkedList used_tables_;
+  CLinkedList<CNameTable> free_tables_;
+  CLinkedList<CNameTable> used_tables_;
 };
 
 }  // namespace zor

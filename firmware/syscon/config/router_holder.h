@@ -16,7 +16,7 @@ class CRouterHolder;
 inline constexpr int kLocalRouter = 0;
 
 // A router's number and its map.
-class CRouterConfig : public CListNode {
+class CRouterConfig : public ListNode<> {
  public:
   // Reads "router%02x.zeld" from `directory`. False when it is missing or has a syntax error.
   bool Load(CRouterHolder& holder, std::string_view directory, int number);
@@ -45,7 +45,7 @@ class CRouterHolder {
   void Init();
 
   // A free configuration, or null. Follow with Commit after a good load, else with Free.
-  CRouterConfig* Allocate();
+  CRouterConfig* Allocate() { return free_.RemoveHead(); }
   void Free(CRouterConfig* config) { free_.AddTail(config); }
   void Commit(CRouterConfig* config) { used_.AddTail(config); }
 
@@ -59,8 +59,8 @@ class CRouterHolder {
   bool initialised_ = false;
   CRouterConfig config_;
   CRouterIoParser parser_;
-  CLinkedList free_;
-  CLinkedList used_;
+  CLinkedList<CRouterConfig> free_;
+  CLinkedList<CRouterConfig> used_;
 };
 
 }  // namespace zor

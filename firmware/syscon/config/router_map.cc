@@ -17,13 +17,13 @@ std::optional<CRouterMap::Logical> CRouterMap::ReverseEntry::Get() const {
 }
 
 void CRouterMap::Reset() {
-  for (auto& levels : inputs_) levels.fill(kScUnset);
-  for (auto& levels : outputs_) levels.fill(kScUnset);
+  for (auto& levels : inputs_) levels.fill(kInvalidSrcDest);
+  for (auto& levels : outputs_) levels.fill(kInvalidSrcDest);
   for (auto& levels : output_levels_) levels.fill(0);
   for (auto& levels : source_of_input_) levels.fill({});
   for (auto& levels : dest_of_output_) levels.fill({});
-  monitor_inputs_.fill(kScUnset);
-  monitor_outputs_.fill(kScUnset);
+  monitor_inputs_.fill(kInvalidSrcDest);
+  monitor_outputs_.fill(kInvalidSrcDest);
 }
 
 void CRouterMap::SetSourceMapping(int source, int level, int input, TLevel physical_levels) {
@@ -42,11 +42,11 @@ void CRouterMap::SetDestMapping(int dest, int level, int output, TLevel physical
 }
 
 TSrcDest CRouterMap::GetPhysicalSource(int source, int level) const {
-  return IsScSource(source) && IsScLevel(level) ? inputs_[source][level] : kScUnset;
+  return IsScSource(source) && IsScLevel(level) ? inputs_[source][level] : kInvalidSrcDest;
 }
 
 TSrcDest CRouterMap::GetPhysicalDest(int dest, int level) const {
-  return IsScDest(dest) && IsScLevel(level) ? outputs_[dest][level] : kScUnset;
+  return IsScDest(dest) && IsScLevel(level) ? outputs_[dest][level] : kInvalidSrcDest;
 }
 
 int CRouterMap::GetPhysicalDestLevel(int dest, int level) const {
@@ -74,11 +74,11 @@ void CRouterMap::SetMonitorOutput(int level, TSrcDest dest) {
 }
 
 TSrcDest CRouterMap::GetMonitorInput(int level) const {
-  return IsScLevel(level) ? monitor_inputs_[level] : kScUnset;
+  return IsScLevel(level) ? monitor_inputs_[level] : kInvalidSrcDest;
 }
 
 TSrcDest CRouterMap::GetMonitorOutput(int level) const {
-  return IsScLevel(level) ? monitor_outputs_[level] : kScUnset;
+  return IsScLevel(level) ? monitor_outputs_[level] : kInvalidSrcDest;
 }
 
 bool CRouterMap::IsMonitorOutput(int dest) const {

@@ -29,7 +29,7 @@ class CRouterMap {
   void SetSourceMapping(int source, int level, int input, TLevel physical_levels);
   void SetDestMapping(int dest, int level, int output, TLevel physical_levels);
 
-  // kScUnset when unmapped.
+  // kInvalidSrcDest when unmapped.
   TSrcDest GetPhysicalSource(int source, int level) const;
   TSrcDest GetPhysicalDest(int dest, int level) const;
   // The physical level plus one; 0 when unmapped.
@@ -39,7 +39,7 @@ class CRouterMap {
   std::optional<Logical> FindLogicalDest(int output, int physical_level) const;
 
   // The logical destinations that feed the router's monitors, one of each kind for each level;
-  // kScUnset when there is none. An output monitor shows a destination instead of a source.
+  // kInvalidSrcDest when there is none. An output monitor shows a destination instead of a source.
   void SetMonitorInput(int level, TSrcDest dest);
   void SetMonitorOutput(int level, TSrcDest dest);
   TSrcDest GetMonitorInput(int level) const;

@@ -51,7 +51,7 @@ void TSalvo::Clear() {
 }
 
 void CScConfig::Reset() {
-  configName.fill('\0');
+  configName.clear();
   systemMode = ESystemMode::kBridge;
   targetZorServer = false;
   for (int level = 0; level < kScLevels; ++level) {

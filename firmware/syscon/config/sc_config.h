@@ -7,8 +7,9 @@
 #include <array>
 #include <cstdint>
 
+#include "base/fixed_string.h"
+#include "net/address.h"
 #include "syscon/ports/interface_type.h"
-#include "syscon/ports/port_io.h"
 #include "syscon/types.h"
 
 namespace zor {
@@ -34,7 +35,7 @@ struct TPortConfig {
 
   int32_t TcpPort;  // Also UdpPort.
   bool TcpServer;   // Cleared by ClientIp.
-  TIpAddress ClientIp;
+  in_addr ClientIp;
 
   int32_t SourceOffset;
   int32_t DestinationOffset;
@@ -56,13 +57,13 @@ struct TDeviceConfig {
   EDeviceType deviceType;
   int32_t deviceVorda;  // The device id: a router's number, a panel's address.
   int32_t deviceCode;
-  TIpAddress deviceIp;
+  in_addr deviceIp;
   EInterface deviceInterface;
   int32_t deviceInterfaceId;
   EProtocolType deviceProtocol;
-  std::array<char, 128> deviceConfig;  // A file on the card.
+  FixedString<127> deviceConfig;  // A file on the card.
   TLevel deviceLevels;
-  std::array<char, 255> deviceOptions;
+  FixedString<254> deviceOptions;
 };
 
 // Crosspoints that are fired together. An entry that was never stored has no levels, and so fires
@@ -105,7 +106,7 @@ class CScConfig {
   TLevel GetTriggerLevels(int level) const;
   TLevel GetUpdateLevels(int level) const;
 
-  std::array<char, 128> configName;
+  FixedString<127> configName;
   ESystemMode systemMode;
   bool targetZorServer;  // Salvos belong to the router: only their numbers are handed on.
   std::array<TLevel, kScLevels> TrigLev;

@@ -26,9 +26,9 @@ void CSpecialRouteMaps::ResetMap(int map) {
   Map* const record = MapAt(map);
   if (record == nullptr) return;
   *record = {};
-  record->first_dest = record->last_dest = kScUnset;
-  record->first_source = record->last_source = kScUnset;
-  record->route.crosspoint = {.source = kScUnset, .dest = kScUnset, .levels = 0};
+  record->first_dest = record->last_dest = kInvalidSrcDest;
+  record->first_source = record->last_source = kInvalidSrcDest;
+  record->route.crosspoint = {.source = kInvalidSrcDest, .dest = kInvalidSrcDest, .levels = 0};
 }
 
 void CSpecialRouteMaps::SetMapField(int map, Field field, int value) {
@@ -56,7 +56,7 @@ void CSpecialRouteMaps::SetMapField(int map, Field field, int value) {
 
 void CSpecialRouteMaps::AddRoute(int map, int route, TSrcDest dest, TSrcDest source,
                                  TLevel levels) {
-  const PlatformLock lock(mutex_);
+  const MutexLock lock(mutex_);
   Map* const record = MapAt(map);
   if (routes_used_ == kMaxPooledRoutes || record == nullptr) return;
   if (route < 0 || route >= kMaxRoutesPerMap) return;
@@ -78,7 +78,7 @@ void CSpecialRouteMaps::Activate(int map) {
   if (!IsScDest(record->first_dest) || !IsScDest(record->last_dest)) return;
   if (!IsScSource(record->first_source) || !IsScSource(record->last_source)) return;
 
-  const PlatformLock lock(mutex_);
+  const MutexLock lock(mutex_);
   for (int dest = record->first_dest;
        dest <= record->last_dest && list_entries_used_ < kMaxListEntries; ++dest) {
     ListEntry& entry = list_entries_[list_entries_used_++];
@@ -90,7 +90,7 @@ void CSpecialRouteMaps::Activate(int map) {
 const CSpecialRouteMaps::Route* CSpecialRouteMaps::Lookup(TSrcDest dest, TSrcDest source,
                                                           TLevel levels) {
   if (!IsScDest(dest) || !IsScSource(source) || levels == 0) return nullptr;
-  const PlatformLock lock(mutex_);
+  const MutexLock lock(mutex_);
   for (const ListEntry* entry = by_dest_[dest]; entry != nullptr; entry = entry->next) {
     Map& map = *entry->map;
     if ((map.trigger_levels & levels) == 0) continue;

@@ -15,7 +15,7 @@ void CDeviceManager::Init() {
 
 void CDeviceManager::Reset() {
   ZOR_ASSERT(Initd);
-  const PlatformLock lock(mutex_);
+  const MutexLock lock(mutex_);
   devices_.fill({});
 }
 
@@ -28,7 +28,7 @@ bool CDeviceManager::IsPresent(int id) const { return IsValidId(id) && devices_[
 void CDeviceManager::SetDeviceStatus(int id, EDeviceStatus status, CProtocol* protocol) {
   ZOR_ASSERT(Initd);
   if (!IsValidId(id)) return;
-  const PlatformLock lock(mutex_);
+  const MutexLock lock(mutex_);
   Device& device = devices_[id];
   if (device.owner == nullptr || device.owner == protocol || status == EDeviceStatus::kOnline) {
     device.status = status;
@@ -42,13 +42,13 @@ EDeviceStatus CDeviceManager::GetDeviceStatus(int id) const {
 
 CProtocol* CDeviceManager::GetOwnerProtocol(int id) {
   ZOR_ASSERT(Initd);
-  const PlatformLock lock(mutex_);
+  const MutexLock lock(mutex_);
   return IsPresent(id) ? devices_[id].owner : nullptr;
 }
 
 bool CDeviceManager::RequestReconfigure(int id) {
   if (!Initd) return false;
-  const PlatformLock lock(mutex_);
+  const MutexLock lock(mutex_);
   if (!IsPresent(id)) return false;
   devices_[id].reconfigure_required = true;
   return true;
@@ -56,7 +56,7 @@ bool CDeviceManager::RequestReconfigure(int id) {
 
 bool CDeviceManager::GetDeviceReconfigureRequired(int id) {
   ZOR_ASSERT(Initd);
-  const PlatformLock lock(mutex_);
+  const MutexLock lock(mutex_);
   return IsPresent(id) && std::exchange(devices_[id].reconfigure_required, false);
 }
 

@@ -12,14 +12,14 @@ namespace {
 
 TSrcDest AddOffset(TSrcDest number, int64_t offset) {
   const int64_t moved = number + offset;
-  return number != kScUnset && moved >= 0 && moved < kScUnset ? static_cast<TSrcDest>(moved)
-                                                              : kScUnset;
+  return number != kInvalidSrcDest && moved >= 0 && moved < kInvalidSrcDest ? static_cast<TSrcDest>(moved)
+                                                              : kInvalidSrcDest;
 }
 
 TSrcDest AddSourceOffset(TSrcDest source, int64_t offset) {
-  if (source == kScNoSource) return source;
+  if (source == kNoSource) return source;
   const TSrcDest moved = AddOffset(source, offset);
-  return moved != kScNoSource ? moved : kScUnset;
+  return moved != kNoSource ? moved : kInvalidSrcDest;
 }
 
 // Collects what `translate(level)` gives for each of `levels`.
@@ -44,13 +44,13 @@ TCrosspointList ListIf(bool mapped, TCrosspoint crosspoint) {
 std::optional<TCrosspoint> PhysicalOutputOf(const CRouterMap& map, TSrcDest dest, int level) {
   const int level_plus_one = map.GetPhysicalDestLevel(dest, level);
   if (level_plus_one == 0) return std::nullopt;
-  return TCrosspoint{kScUnset, map.GetPhysicalDest(dest, level), LevelBit(level_plus_one - 1)};
+  return TCrosspoint{kInvalidSrcDest, map.GetPhysicalDest(dest, level), LevelBit(level_plus_one - 1)};
 }
 
 // The logical source that `input` stands for, when it is on the logical level of `dest`.
 std::optional<TSrcDest> LogicalSourceFor(const CRouterMap& map, CRouterMap::Logical dest,
                                          TSrcDest input, int physical_level, bool is_monitor) {
-  if (input == kScNoSource) return input;
+  if (input == kNoSource) return input;
   const auto source = is_monitor ? map.FindLogicalDest(input, physical_level)
                                  : map.FindLogicalSource(input, physical_level);
   if (!source || source->level != dest.level) return std::nullopt;
@@ -153,19 +153,19 @@ TCrosspointList CMappedProtocol::MapXptToPhysical(TSrcDest source, TSrcDest dest
   const CRouterMap* const map = settings_.router_map;
   if (map == nullptr) {
     const TCrosspoint wire = {MapSourceOut(source), MapDestOut(dest), levels};
-    return ListIf(wire.source != kScUnset && wire.dest != kScUnset, wire);
+    return ListIf(wire.source != kInvalidSrcDest && wire.dest != kInvalidSrcDest, wire);
   }
   return TranslateLevels(levels, [&](int level) -> std::optional<TCrosspoint> {
     std::optional<TCrosspoint> physical = PhysicalOutputOf(*map, dest, level);
     if (!physical) return std::nullopt;
-    if (source == kScNoSource) {
+    if (source == kNoSource) {
       physical->source = source;
     } else if (map->IsMonitorOutput(dest)) {
       physical->source = map->GetPhysicalDest(source, level);
     } else {
       physical->source = map->GetPhysicalSource(source, level);
     }
-    return physical->source != kScUnset ? physical : std::nullopt;
+    return physical->source != kInvalidSrcDest ? physical : std::nullopt;
   });
 }
 
@@ -173,7 +173,7 @@ TCrosspointList CMappedProtocol::MapDestToPhysical(TSrcDest dest, TLevel levels)
   const CRouterMap* const map = settings_.router_map;
   if (map == nullptr) {
     const TSrcDest output = MapDestOut(dest);
-    return ListIf(output != kScUnset, {kScUnset, output, levels});
+    return ListIf(output != kInvalidSrcDest, {kInvalidSrcDest, output, levels});
   }
   return TranslateLevels(levels, [&](int level) { return PhysicalOutputOf(*map, dest, level); });
 }
@@ -183,7 +183,7 @@ TCrosspointList CMappedProtocol::MapXptToLogical(TSrcDest input, TSrcDest output
   const CRouterMap* const map = settings_.router_map;
   if (map == nullptr) {
     const TCrosspoint logical = {MapSourceIn(input), MapDestIn(output), levels};
-    return ListIf(logical.source != kScUnset && logical.dest != kScUnset && levels != 0, logical);
+    return ListIf(logical.source != kInvalidSrcDest && logical.dest != kInvalidSrcDest && levels != 0, logical);
   }
   return TranslateLevels(levels, [&](int level) -> std::optional<TCrosspoint> {
     const auto dest = map->FindLogicalDest(output, level);
@@ -199,12 +199,12 @@ TCrosspointList CMappedProtocol::MapDestToLogical(TSrcDest output, TLevel levels
   const CRouterMap* const map = settings_.router_map;
   if (map == nullptr) {
     const TSrcDest dest = MapDestIn(output);
-    return ListIf(dest != kScUnset, {kScUnset, dest, levels});
+    return ListIf(dest != kInvalidSrcDest, {kInvalidSrcDest, dest, levels});
   }
   return TranslateLevels(levels, [&](int level) -> std::optional<TCrosspoint> {
     const auto dest = map->FindLogicalDest(output, level);
     if (!dest) return std::nullopt;
-    return TCrosspoint{kScUnset, dest->number, LevelBit(dest->level)};
+    return TCrosspoint{kInvalidSrcDest, dest->number, LevelBit(dest->level)};
   });
 }
 
@@ -212,7 +212,7 @@ TLevelCrosspoint CMappedProtocol::LogicalToPhysical(TSrcDest source, TSrcDest de
                                                     int level) const {
   const CRouterMap* const map = settings_.router_map;
   if (map == nullptr) return {MapSourceOut(source), MapDestOut(dest), level + 1};
-  return {source == kScNoSource ? source : map->GetPhysicalSource(source, level),
+  return {source == kNoSource ? source : map->GetPhysicalSource(source, level),
           map->GetPhysicalDest(dest, level), map->GetPhysicalDestLevel(dest, level)};
 }
 
@@ -239,7 +239,7 @@ CNameTable& CMappedProtocol::NameTable(ENameTable table) const {
 int CMappedProtocol::NameIndex(ENameKind kind, TSrcDest number) const {
   if (kind == ENameKind::kSource) return MapSourceIn(number);
   if (kind == ENameKind::kDest) return MapDestIn(number);
-  return kind == ENameKind::kLevel ? number : kScUnset;
+  return kind == ENameKind::kLevel ? number : kInvalidSrcDest;
 }
 
 bool CMappedProtocol::GetName(ENameKind kind, ENameTable table, TSrcDest number,

@@ -70,7 +70,7 @@ class CMappedProtocol : public CProtocol {
   TPeriod GetPeriodicPoll() const { return settings_.poll; }
   bool RefreshesOnConnection() const { return settings_.refresh_on_connection; }
   bool ReportsDeviceStatus() const { return settings_.reports_device_status; }
-  // Whether kScNoSource may appear on the wire.
+  // Whether kNoSource may appear on the wire.
   bool IsNoSourceAllowed() const { return settings_.no_source_allowed; }
   const CRouterMap* GetRouterMap() const { return settings_.router_map; }
 
@@ -90,7 +90,7 @@ class CMappedProtocol : public CProtocol {
 
   // ---- Translation. ----
 
-  // Offsets never wrap: kScUnset stays kScUnset, and is the result of whatever leaves the range.
+  // Offsets never wrap: kInvalidSrcDest stays kInvalidSrcDest, and is the result of whatever leaves the range.
   TSrcDest MapDestIn(TSrcDest dest) const override;
   TSrcDest MapDestOut(TSrcDest dest) const override;
   TSrcDest MapSourceIn(TSrcDest source) const override;
@@ -105,7 +105,7 @@ class CMappedProtocol : public CProtocol {
   virtual TCrosspointList MapDestToLogical(TSrcDest output, TLevel levels) const;
 
   // One 0-based level, and no regard for monitors. What the router map does not know, the first
-  // gives as kScUnset, but the second passes through by the offsets: use MapXptToLogical where an
+  // gives as kInvalidSrcDest, but the second passes through by the offsets: use MapXptToLogical where an
   // unmapped report must be dropped.
   TLevelCrosspoint LogicalToPhysical(TSrcDest source, TSrcDest dest, int level) const;
   TLevelCrosspoint PhysicalToLogical(TSrcDest input, TSrcDest output, int level) const;

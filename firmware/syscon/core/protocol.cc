@@ -40,7 +40,7 @@ void CProtocol::InitResources() {
 
 void CProtocol::Init(CProtocolManager* manager) {
   ZOR_ASSERT(Initd);
-  const PlatformLock lock(init_mutex_);
+  const MutexLock lock(init_mutex_);
   manager_ = manager;
   updates_.Init(/*supersede=*/true);
   level_shift_ = 0;
@@ -65,7 +65,7 @@ bool CProtocol::NotifyLockTake(TSrcDest dest, TDestLock value) {
 }
 
 bool CProtocol::NotifyLockUpdate(TSrcDest dest) {
-  TDestLock current = kScUnlocked;
+  TDestLock current = kDestFree;
   if (manager_ == nullptr || !manager_->GetLock(dest, current)) return false;
   // While we wait for room, another thread may change the lock and queue its record ahead of
   // ours. The last record must hold the last value.
@@ -100,10 +100,10 @@ void CProtocol::Output(const TUpdateRecord& record) {
       OutputRouteUpdate(record.dest, record.levels);
       break;
     case EUpdateType::kLockTake:
-      OutputLockTake(record.dest, record.value);
+      OutputLockTake(record.dest, static_cast<TDestLock>(record.value));
       break;
     case EUpdateType::kLockUpdate:
-      OutputLockUpdate(record.dest, record.value);
+      OutputLockUpdate(record.dest, static_cast<TDestLock>(record.value));
       break;
     case EUpdateType::kSalvoRequest:
       OutputSalvo(static_cast<int>(record.value));
@@ -187,7 +187,7 @@ bool CProtocol::OutputLockTake(TSrcDest dest, TDestLock value) {
 
 CProtocol::LockMessage CProtocol::LockMessageFor(TSrcDest dest) const {
   using Kind = LockMessage::Kind;
-  TDestLock value = kScUnlocked;
+  TDestLock value = kDestFree;
   if (manager_ == nullptr || !IsValidDest(dest) || !manager_->GetLock(dest, value)) {
     return {Kind::kRefused, value};
   }

@@ -37,7 +37,7 @@ struct TOutputBuffer {
   size_t used = 0;
 };
 
-class CProtocol : public CProtocolThread, public CListNode {
+class CProtocol : public CProtocolThread, public ListNode<> {
  public:
   EProtocolType type() const { return type_; }
   // Names the two threads.
@@ -72,7 +72,7 @@ class CProtocol : public CProtocolThread, public CListNode {
   virtual bool Interrogate(TSrcDest dest, TLevel levels);
   // The valid ones among `levels` that carry a real source, grouped by it.
   virtual TSourceGroups InterrogateGroups(TSrcDest dest, TLevel levels);
-  // kScUnset when unset or out of range.
+  // kInvalidSrcDest when unset or out of range.
   virtual TSrcDest GetSource(TSrcDest dest, int level);
 
   virtual bool LockTake(TSrcDest dest, TDestLock value);
@@ -114,7 +114,7 @@ class CProtocol : public CProtocolThread, public CListNode {
   // Whether, in mode "sc", a report from the other end counts as a request.
   virtual bool IsUpdateAsTakeLevel(TSrcDest /*dest*/, int /*level*/) const { return false; }
   virtual bool IsUpdateAsTakeDest(TSrcDest /*dest*/) const { return false; }
-  // From the wire's 0-based numbers to the system's, and back; kScUnset when there is none.
+  // From the wire's 0-based numbers to the system's, and back; kInvalidSrcDest when there is none.
   virtual TSrcDest MapDestIn(TSrcDest dest) const { return dest; }
   virtual TSrcDest MapDestOut(TSrcDest dest) const { return dest; }
   virtual TSrcDest MapSourceIn(TSrcDest source) const { return source; }

@@ -21,13 +21,13 @@ void CProtocolManager::InitResources(CScConfig* config, CDeviceManager* devices,
   config_ = config;
   devices_ = devices;
   names_ = names;
-  for (CProtocol& protocol : Items<CProtocol>(free_)) protocol.InitResources();
+  for (CProtocol& protocol : free_) protocol.InitResources();
   InitXptState();
 }
 
 void CProtocolManager::InitXptState() {
   CPlatformServices::MutexCreate(&xpt_mutex_);
-  const PlatformLock lock(xpt_mutex_);
+  const MutexLock lock(xpt_mutex_);
   // Disabled for good: its words would overlap the frame controller's route memory.
   nvram_.Open(/*enabled=*/false);
   for (TSrcDest dest = 0; dest < kScDests; ++dest) {
@@ -38,9 +38,9 @@ void CProtocolManager::InitXptState() {
 }
 
 template <typename Predicate>
-CProtocol* CProtocolManager::FindIn(CLinkedList& list, Predicate matches) {
-  const PlatformLock lock(mutex_);
-  for (CProtocol& protocol : Items<CProtocol>(list)) {
+CProtocol* CProtocolManager::FindIn(const CLinkedList<CProtocol>& list, Predicate matches) {
+  const MutexLock lock(mutex_);
+  for (CProtocol& protocol : list) {
     if (matches(protocol)) return &protocol;
   }
   return nullptr;
@@ -48,7 +48,7 @@ CProtocol* CProtocolManager::FindIn(CLinkedList& list, Predicate matches) {
 
 CProtocol* CProtocolManager::AllocateProtocol(EProtocolType type) {
   CProtocol* const protocol = FindIn(free_, [&](const CProtocol& p) { return p.type() == type; });
-  const PlatformLock lock(mutex_);
+  const MutexLock lock(mutex_);
   free_.Remove(protocol);
   return protocol;
 }
@@ -56,7 +56,7 @@ CProtocol* CProtocolManager::AllocateProtocol(EProtocolType type) {
 bool CProtocolManager::AddProtocol(CProtocol* protocol, IPortIO* port) {
   ZOR_ASSERT(!_started);
   if (protocol == nullptr) return false;
-  const PlatformLock lock(mutex_);
+  const MutexLock lock(mutex_);
   active_.AddTail(protocol);
   protocol->SetPort(port);
   return true;
@@ -64,7 +64,7 @@ bool CProtocolManager::AddProtocol(CProtocol* protocol, IPortIO* port) {
 
 void CProtocolManager::ReleaseProtocol(CProtocol* protocol) {
   ZOR_ASSERT(!_started);
-  const PlatformLock lock(mutex_);
+  const MutexLock lock(mutex_);
   free_.AddTail(protocol);
 }
 
@@ -73,8 +73,8 @@ void CProtocolManager::Start() {
   ZOR_ASSERT(!_started);
   _started = true;
   _shutdown = false;
-  const PlatformLock lock(mutex_);
-  for (CProtocol& protocol : Items<CProtocol>(active_)) protocol.Start();
+  const MutexLock lock(mutex_);
+  for (CProtocol& protocol : active_) protocol.Start();
 }
 
 void CProtocolManager::Shutdown() {
@@ -83,19 +83,19 @@ void CProtocolManager::Shutdown() {
   ZOR_ASSERT(!_shutdown);
   // Without the mutex, which a protocol thread may need for a lookup before it can park. Only this
   // thread changes the list.
-  for (CProtocol& protocol : Items<CProtocol>(active_)) {
+  for (CProtocol& protocol : active_) {
     ScTrace(kConfiguration, "Protocol Manager - Shutting down %s\n", protocol.type_name());
     protocol.Shutdown();
   }
-  for (CProtocol& protocol : Items<CProtocol>(active_)) {
+  for (CProtocol& protocol : active_) {
     protocol.ShutdownComplete();
     ScTrace(kConfiguration, "Protocol Manager - Shutting down %s complete\n", protocol.type_name());
   }
   {
-    const PlatformLock lock(mutex_);
+    const MutexLock lock(mutex_);
     _started = false;
     _shutdown = true;
-    MoveAll(active_, free_);
+    while (active_.NotEmpty()) free_.AddTail(active_.RemoveHead());
   }
   ScTrace(kConfiguration, "Protocol Manager - Shutdown completed");
 }
@@ -115,7 +115,7 @@ CProtocol* CProtocolManager::FindProtocolByPort(const IPortIO* port) {
 template <typename... Arguments>
 void CProtocolManager::Broadcast(bool (CProtocol::*notify)(Arguments...), Arguments... arguments) {
   ZOR_ASSERT(!_shutdown);
-  for (CProtocol& protocol : Items<CProtocol>(active_)) (protocol.*notify)(arguments...);
+  for (CProtocol& protocol : active_) (protocol.*notify)(arguments...);
 }
 
 void CProtocolManager::NotifyRouteTake(TSrcDest dest, TLevel levels, TSrcDest source) {
@@ -148,7 +148,7 @@ bool CProtocolManager::RouteTake(TSrcDest dest, TSrcDest source, TLevel levels,
                                  CProtocol* protocol) {
   if (!IsScDest(dest) || !IsRoutableSource(source) || (levels & kScAllLevels) == 0) return false;
   {
-    const PlatformLock lock(xpt_mutex_);
+    const MutexLock lock(xpt_mutex_);
     Destination& state = state_[dest];
     for (int level = 0; level < kScLevels; ++level) {
       if (!HasLevel(levels, level)) continue;
@@ -167,7 +167,7 @@ bool CProtocolManager::RouteTake(TSrcDest dest, TSrcDest source, TLevel levels,
 bool CProtocolManager::SetLock(TSrcDest dest, TDestLock value, CProtocol* protocol) {
   if (!IsScDest(dest)) return false;
   {
-    const PlatformLock lock(xpt_mutex_);
+    const MutexLock lock(xpt_mutex_);
     state_[dest].lock = value;
     state_[dest].lock_owner = protocol;
   }
@@ -177,54 +177,54 @@ bool CProtocolManager::SetLock(TSrcDest dest, TDestLock value, CProtocol* protoc
 
 bool CProtocolManager::GetSources(TSrcDest dest, TLevelSources& sources) {
   if (!IsScDest(dest)) return false;
-  const PlatformLock lock(xpt_mutex_);
+  const MutexLock lock(xpt_mutex_);
   sources = state_[dest].sources;
   return true;
 }
 
 TSrcDest CProtocolManager::GetSource(TSrcDest dest, int level) {
-  const PlatformLock lock(xpt_mutex_);
-  return IsScDest(dest) && IsScLevel(level) ? state_[dest].sources[level] : kScUnset;
+  const MutexLock lock(xpt_mutex_);
+  return IsScDest(dest) && IsScLevel(level) ? state_[dest].sources[level] : kInvalidSrcDest;
 }
 
 CProtocol* CProtocolManager::GetOwner(TSrcDest dest, int level) {
-  const PlatformLock lock(xpt_mutex_);
+  const MutexLock lock(xpt_mutex_);
   return IsScDest(dest) && IsScLevel(level) ? state_[dest].owners[level] : nullptr;
 }
 
 bool CProtocolManager::GetLock(TSrcDest dest, TDestLock& value) {
   if (!IsScDest(dest)) return false;
-  const PlatformLock lock(xpt_mutex_);
+  const MutexLock lock(xpt_mutex_);
   value = state_[dest].lock;
   return true;
 }
 
 CProtocol* CProtocolManager::GetLockOwner(TSrcDest dest) {
-  const PlatformLock lock(xpt_mutex_);
+  const MutexLock lock(xpt_mutex_);
   return IsScDest(dest) ? state_[dest].lock_owner : nullptr;
 }
 
 int CProtocolManager::GetSalvoCount(int salvo) {
-  const PlatformLock lock(xpt_mutex_);
+  const MutexLock lock(xpt_mutex_);
   const TSalvo* const record = config_->GetSalvo(salvo);
   return record != nullptr ? record->count() : -1;
 }
 
 std::optional<TCrosspoint> CProtocolManager::GetSalvoEntry(int salvo, int index) {
-  const PlatformLock lock(xpt_mutex_);
+  const MutexLock lock(xpt_mutex_);
   const TSalvo* const record = config_->GetSalvo(salvo);
   if (record == nullptr || index < 0 || index >= record->count()) return std::nullopt;
   return record->entry(index);
 }
 
 bool CProtocolManager::AppendSalvoEntry(int salvo, TCrosspoint entry) {
-  const PlatformLock lock(xpt_mutex_);
+  const MutexLock lock(xpt_mutex_);
   TSalvo* const record = config_->GetSalvo(salvo);
   return record != nullptr && record->Append(entry);
 }
 
 bool CProtocolManager::ClearSalvo(int salvo) {
-  const PlatformLock lock(xpt_mutex_);
+  const MutexLock lock(xpt_mutex_);
   TSalvo* const record = config_->GetSalvo(salvo);
   if (record != nullptr) record->Clear();
   return record != nullptr;

@@ -71,7 +71,7 @@ class CProtocolManager {
   // Records the status with the device manager first.
   bool SetDeviceStatus(int device_id, EDeviceStatus status, CProtocol* protocol);
 
-  // ---- The state. Arguments out of range give false, null or kScUnset. ----
+  // ---- The state. Arguments out of range give false, null or kInvalidSrcDest. ----
 
   // These store the value and its owner and broadcast, also when the value is the same.
   bool RouteTake(TSrcDest dest, TSrcDest source, TLevel levels, CProtocol* protocol);
@@ -103,7 +103,7 @@ class CProtocolManager {
 
   void InitXptState();
   template <typename Predicate>
-  CProtocol* FindIn(CLinkedList& list, Predicate matches);
+  CProtocol* FindIn(const CLinkedList<CProtocol>& list, Predicate matches);
   template <typename... Arguments>
   void Broadcast(bool (CProtocol::*notify)(Arguments...), Arguments... arguments);
 
@@ -113,8 +113,8 @@ class CProtocolManager {
   ESystemMode system_mode_ = ESystemMode::kSc;
 
   PlatformMutexType mutex_;  // Guards the lists.
-  CLinkedList free_;
-  CLinkedList active_;
+  CLinkedList<CProtocol> free_;
+  CLinkedList<CProtocol> active_;
   bool _started = false;
   bool _shutdown = false;
 

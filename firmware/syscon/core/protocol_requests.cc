@@ -40,8 +40,8 @@ bool CProtocol::Take(TSrcDest source, TSrcDest dest, TLevel levels) {
   if (valid == 0) return false;
   if (IsBridge()) return HandTakeToRouters(source, dest, valid);
 
-  TDestLock lock = kScUnlocked;
-  if (manager_->GetLock(dest, lock) && lock == kScLocked) return false;
+  TDestLock lock = kDestFree;
+  if (manager_->GetLock(dest, lock) && lock == kDestLocked) return false;
   return manager_->RouteTake(dest, source, valid, this);
 }
 
@@ -138,7 +138,7 @@ TSourceGroups CProtocol::InterrogateGroups(TSrcDest dest, TLevel levels) {
 }
 
 TSrcDest CProtocol::GetSource(TSrcDest dest, int level) {
-  return manager_ != nullptr ? manager_->GetSource(dest, level) : kScUnset;
+  return manager_ != nullptr ? manager_->GetSource(dest, level) : kInvalidSrcDest;
 }
 
 bool CProtocol::LockTake(TSrcDest dest, TDestLock value) {
@@ -150,7 +150,7 @@ bool CProtocol::LockTake(TSrcDest dest, TDestLock value) {
 
 // In mode "sc": a reported lock that differs from ours is a request, on ports that may make one.
 bool CProtocol::TakeReportedLock(TSrcDest dest, TDestLock value) {
-  TDestLock current = kScUnlocked;
+  TDestLock current = kDestFree;
   if (!manager_->GetLock(dest, current)) return false;
   return current == value || (IsUpdateAsTakeDest(dest) && LockTake(dest, value));
 }
@@ -164,13 +164,13 @@ bool CProtocol::RouterLockUpdate(TSrcDest dest, TDestLock value) {
 bool CProtocol::RouterLockAck(TSrcDest dest, TDestLock value) {
   if (manager_ == nullptr || !IsValidDest(dest)) return false;
   if (!IsBridge()) return TakeReportedLock(dest, value);
-  TDestLock current = kScUnlocked;
+  TDestLock current = kDestFree;
   if (!IsControlling(dest) || !manager_->GetLock(dest, current) || current == value) return true;
   return manager_->SetLock(dest, value, this);
 }
 
 bool CProtocol::LockInterrogate(TSrcDest dest) {
-  TDestLock value = kScUnlocked;
+  TDestLock value = kDestFree;
   return GetLock(dest, value) && SendLockUpdate(dest, value);
 }
 
@@ -179,8 +179,8 @@ bool CProtocol::GetLock(TSrcDest dest, TDestLock& value) {
 }
 
 bool CProtocol::IsLocked(TSrcDest dest) {
-  TDestLock value = kScUnlocked;
-  return GetLock(dest, value) && value == kScLocked;
+  TDestLock value = kDestFree;
+  return GetLock(dest, value) && value == kDestLocked;
 }
 
 bool CProtocol::Salvo(int salvo) {
@@ -210,7 +210,7 @@ bool CProtocol::IsSalvoActive(int salvo) {
   if (manager_ == nullptr) return false;
   bool matched = false;
   for (int index = 0; const auto entry = manager_->GetSalvoEntry(salvo, index); ++index) {
-    if (!IsScSource(entry->source) && entry->source != kScUnset) continue;
+    if (!IsScSource(entry->source) && entry->source != kInvalidSrcDest) continue;
     for (const TSourceGroup& group : GroupBySource(entry->dest, entry->levels)) {
       if (group.source != entry->source) return false;
       matched = true;

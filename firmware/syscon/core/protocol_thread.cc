@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "base/assert.h"
-#include "base/format.h"
+#include "base/fixed_string.h"
 
 namespace zor {
 namespace {
@@ -18,8 +18,8 @@ void CProtocolThread::Worker::Create(CProtocolThread& owner, Body body, char pre
   owner_ = &owner;
   body_ = body;
   CPlatformServices::SemaphoreCreate(&wake_, 0);
-  snprintf(name_.data(), name_.size(), "%c:%s", prefix, name);
-  CPlatformServices::ThreadStart(&thread_, Entry, this, stack_kb * kBytesPerKb, name_.data());
+  const auto thread_name = Format<kThreadNameLength>("%c:%s", prefix, name);
+  CPlatformServices::ThreadStart<&Worker::Main>(&thread_, this, thread_name.c_str(), stack_kb * kBytesPerKb);
 }
 
 void CProtocolThread::Worker::Run() {
@@ -31,12 +31,11 @@ void CProtocolThread::Worker::WaitUntilIdle() const {
   while (!idle_) CPlatformServices::Sleep(kIdlePollMs);
 }
 
-void CProtocolThread::Worker::Entry(void* worker) {
-  Worker& self = *static_cast<Worker*>(worker);
+void CProtocolThread::Worker::Main() {
   for (;;) {
-    CPlatformServices::SemaphoreWait(&self.wake_);
-    (self.owner_->*self.body_)();
-    self.idle_ = true;
+    CPlatformServices::SemaphoreWait(&wake_);
+    (owner_->*body_)();
+    idle_ = true;
   }
 }
 

@@ -2,8 +2,6 @@
 // into output. Both exist from start-up; each runs its body once for every Start, then parks.
 #pragma once
 
-#include <array>
-
 #include "syscon/platform/platform_services.h"
 
 namespace zor {
@@ -46,12 +44,11 @@ class CProtocolThread {
     void WaitUntilIdle() const;
 
    private:
-    static void Entry(void* worker);
+    void Main();
 
     CProtocolThread* owner_ = nullptr;
     Body body_ = nullptr;
     bool idle_ = false;
-    std::array<char, 32> name_;
     PlatformThreadType thread_;
     PlatformSemaphoreType wake_;
   };

@@ -47,7 +47,7 @@ void CScNvram::Reset() {
   write_(kDestCountWord, kScDests);
   write_(kLevelCountWord, kScLevels);
   for (unsigned word = kFirstSourceWord; word < SourceWord(kScDests, 0); ++word) {
-    write_(word, kScUnset);
+    write_(word, kInvalidSrcDest);
   }
   for (unsigned i = 0; i < kSignature.size(); ++i) write_(kSignatureWord + i, kSignature[i]);
   write_(kTableVersionWord, kTableVersion);
@@ -81,7 +81,7 @@ bool CScNvram::WriteSource(TSrcDest dest, int level, TSrcDest source) {
 }
 
 TSrcDest CScNvram::ReadSource(TSrcDest dest, int level) const {
-  if (!enabled_) return kScUnset;
+  if (!enabled_) return kInvalidSrcDest;
   return IsScDest(dest) && IsScLevel(level) ? read_(SourceWord(dest, level)) : TSrcDest{0};
 }
 

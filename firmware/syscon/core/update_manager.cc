@@ -40,8 +40,8 @@ void CUpdateManager::InitResources() {
 
 void CUpdateManager::Init(bool supersede) {
   ZOR_ASSERT(_Init);
-  const PlatformLock lock(mutex_);
-  MoveAll(pending_, FreeUpdates);
+  const MutexLock lock(mutex_);
+  while (pending_.NotEmpty()) FreeUpdates.AddTail(pending_.RemoveHead());
   ZOR_ASSERT(FreeUpdates.GetCount() == MAX_ACTIVE_UPDATES_PER_PROTOCOL);
   pending_by_dest_.fill(0);
   supersede_ = supersede;
@@ -51,7 +51,7 @@ void CUpdateManager::Init(bool supersede) {
 
 void CUpdateManager::Shutdown() {
   ZOR_ASSERT(_Init);
-  const PlatformLock lock(mutex_);
+  const MutexLock lock(mutex_);
   shut_down_ = true;
   for (; waiting_producers_ > 0; --waiting_producers_) {
     CPlatformServices::SemaphorePost(&slot_freed_);
@@ -91,8 +91,8 @@ bool CUpdateManager::WaitUpdate(TUpdateRecord& record) {
 }
 
 bool CUpdateManager::PopUpdate(TUpdateRecord& record) {
-  const PlatformLock lock(mutex_);
-  auto* const oldest = static_cast<Slot*>(pending_.GetHead());
+  const MutexLock lock(mutex_);
+  Slot* const oldest = pending_.GetHead();
   if (oldest == nullptr) return false;
   record = oldest->record;
   ReleaseUpdate(*oldest);
@@ -110,12 +110,9 @@ bool CUpdateManager::Queue(const TUpdateRecord& record) {
 CUpdateManager::Slot* CUpdateManager::AllocUpdate() {
   for (;;) {
     {
-      const PlatformLock lock(mutex_);
+      const MutexLock lock(mutex_);
       if (shut_down_) return nullptr;
-      if (auto* const slot = static_cast<Slot*>(FreeUpdates.GetHead())) {
-        FreeUpdates.Remove(slot);
-        return slot;
-      }
+      if (Slot* const slot = FreeUpdates.RemoveHead()) return slot;
       ++waiting_producers_;
     }
     CPlatformServices::SemaphoreWait(&slot_freed_);
@@ -124,7 +121,7 @@ CUpdateManager::Slot* CUpdateManager::AllocUpdate() {
 
 void CUpdateManager::PostUpdate(Slot& slot) {
   {
-    const PlatformLock lock(mutex_);
+    const MutexLock lock(mutex_);
     if (supersede_) Supersede(slot.record);
     pending_.AddTail(&slot);
     ++PendingFor(slot.record.dest);
@@ -136,11 +133,11 @@ void CUpdateManager::Supersede(TUpdateRecord& newer) {
   if (!IsRouteRecord(newer) && !IsLockRecord(newer)) return;
 
   int unseen = PendingFor(newer.dest);
-  CListNode* node = pending_.GetTail();
+  Slot* node = pending_.GetTail();
   while (node != nullptr && unseen > 0) {
-    Slot& slot = *static_cast<Slot*>(node);
+    Slot& slot = *node;
     TUpdateRecord& older = slot.record;
-    node = pending_.GetPrev(node, false);
+    node = pending_.GetPrev(node);
     if (IsBarrier(older, newer)) return;
     if (older.dest != newer.dest) continue;
     --unseen;

@@ -14,7 +14,7 @@
 
 namespace zor {
 
-inline constexpr int MAX_ACTIVE_UPDATES_PER_PROTOCOL = 1200;
+inline constexpr size_t MAX_ACTIVE_UPDATES_PER_PROTOCOL = 1200;
 
 enum class EUpdateType : uint32_t {
   kRouteTake = 0,    // A router is asked to switch. The value is the source.
@@ -62,7 +62,7 @@ class CUpdateManager {
   bool PopUpdate(TUpdateRecord& record);
 
  private:
-  struct Slot : CListNode {
+  struct Slot : ListNode<> {
     TUpdateRecord record;
   };
 
@@ -81,8 +81,8 @@ class CUpdateManager {
   PlatformMutexType mutex_;
   PlatformSemaphoreType update_posted_;
   PlatformSemaphoreType slot_freed_;
-  CLinkedList pending_;  // Oldest first.
-  CLinkedList FreeUpdates;
+  CLinkedList<Slot> pending_;  // Oldest first.
+  CLinkedList<Slot> FreeUpdates;
   std::array<Slot, MAX_ACTIVE_UPDATES_PER_PROTOCOL> slots_;
   // Pending records by destination, which spares a salvo from searching the queue for each one.
   std::array<uint16_t, kScDests + 1> pending_by_dest_;

@@ -2,10 +2,11 @@
 // datagrams (UDP). The port manager owns every port.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
+#include "base/bytes.h"
 #include "base/linked_list.h"
+#include "net/address.h"
 #include "syscon/platform/platform_services.h"
 
 namespace zor {
@@ -19,17 +20,13 @@ enum class EPortKind : uint32_t {
   kUdp = 5,
 };
 
-// An IPv4 address, in network order.
-using TIpAddress = std::array<uint8_t, 4>;
+constexpr bool IsIpPortNumber(int port) { return port > 0 && port <= UINT16_MAX; }
 
 class IStreamPortIO;
 class IDatagramPortIO;
 
-class IPortIO : public CListNode {
+class IPortIO : public ListNode<> {
  public:
-  IPortIO(const IPortIO&) = delete;
-  IPortIO& operator=(const IPortIO&) = delete;
-
   // Creates the port's kernel objects. Once.
   virtual void InitResources() = 0;
   // Ends the port's use by a configuration.
@@ -44,7 +41,7 @@ class IPortIO : public CListNode {
   // The TCP or UDP port, or the 0-based index of a serial line within its kind.
   virtual int GetPortNumber() const = 0;
   // The server that a client port connects to; zero for all other ports.
-  virtual TIpAddress GetRemoteAddress() const { return {}; }
+  virtual in_addr GetRemoteAddress() const { return {}; }
 
   virtual IStreamPortIO* getStream() { return nullptr; }
   virtual IDatagramPortIO* getDatagram() { return nullptr; }
@@ -71,10 +68,10 @@ class IStreamPortIO : public IPortIO {
   // True once after each new connection: reading it clears it.
   virtual bool ConnectionChanged() = 0;
   // Sends all of `data`, waiting for room. Any thread may call it; calls do not interleave.
-  virtual bool Send(const void* data, int length) = 0;
-  // Receives up to `length` bytes and returns their count: test for a positive one, as a failed
+  virtual bool Send(ByteSpan data) = 0;
+  // Receives what is there and returns the count: test for a positive one, as a failed
   // connection may give -1. A time-out of 0 polls, kScWaitForever has no limit. One thread only.
-  virtual int ReceiveTimeout(void* buffer, int length, int timeout_ms) = 0;
+  virtual int ReceiveTimeout(MutableByteSpan buffer, int timeout_ms) = 0;
   // Called by a protocol as it starts on the port.
   virtual void Activate() {}
 
@@ -89,9 +86,9 @@ class IDatagramPortIO : public IPortIO {
   // The semaphore that is posted once for each datagram received.
   virtual PlatformSemaphoreType* GetWaitHandle() = 0;
   // Sends one datagram; true when all of it went.
-  virtual bool SendTo(const TIpAddress& address, const void* data, int length) = 0;
+  virtual bool SendTo(in_addr address, ByteSpan data) = 0;
   // Takes one datagram without waiting. Returns its length and sender, or 0 and a zero address.
-  virtual int RecvFrom(void* buffer, int length, TIpAddress& address) = 0;
+  virtual int RecvFrom(MutableByteSpan buffer, in_addr& address) = 0;
 
  protected:
   ~IDatagramPortIO() = default;
@@ -106,8 +103,8 @@ class CNullPortIO final : public IStreamPortIO {
   int GetPortNumber() const override { return -1; }
   bool IsConnected() const override { return true; }
   bool ConnectionChanged() override { return false; }
-  bool Send(const void* /*data*/, int /*length*/) override { return true; }
-  int ReceiveTimeout(void* buffer, int length, int timeout_ms) override;
+  bool Send(ByteSpan /*data*/) override { return true; }
+  int ReceiveTimeout(MutableByteSpan buffer, int timeout_ms) override;
 };
 
 }  // namespace zor

@@ -1,0 +1,88 @@
+#include "syscon/ports/serial_port_io.h"
+
+#include <array>
+#include <optional>
+
+#include "kernel/console.h"
+#include "router/ports/port_ids.h"
+#include "router/ports/serial_lines.h"
+#include "router/ports/serial_ports.h"
+
+namespace zor {
+namespace {
+
+// A channel has room for one reader: a second would steal bytes, or trip the channel's assertion.
+std::array<bool, kLastSerialPort + 1> channel_is_open;
+
+std::optional<PortId> ChannelOf(EInterface interface) {
+  if (interface == kPipeInterface) return kPortScPipe;
+  if (IsVordaInterface(interface)) return kPortV1 + SerialIndex(interface);
+  if (IsComInterface(interface) && interface < kPipeInterface) {
+    return kPortS1 + SerialIndex(interface);
+  }
+  return std::nullopt;
+}
+
+Parity ParityOf(char letter) {
+  if (letter == 'O') return Parity::kOdd;
+  return letter == 'E' ? Parity::kEven : Parity::kNone;
+}
+
+}  // namespace
+
+bool CSerialPortIO::Open(EInterface interface, const TSerialSettings& settings) {
+  Shutdown();
+  const std::optional<PortId> port = ChannelOf(interface);
+  if (!port || channel_is_open[*port]) return false;
+
+  kind_ = IsComInterface(interface) ? EPortKind::kSerial : EPortKind::kVorda;
+  index_ = SerialIndex(interface);
+  channel_port_ = *port;
+  channel_ = serPortInHandler(*port - 1);
+  channel_is_open[*port] = true;
+  if (*port <= kPortS4) {
+    channel_->configure({.baud = settings.baud,
+                         .data_bits = settings.data_bits,
+                         .parity = ParityOf(settings.parity),
+                         .stop_bits = settings.stop_bits,
+                         .flow = 0});
+    serSetPortStandard(*port, /*rs232=*/!settings.rs422);
+  }
+  return true;
+}
+
+void CSerialPortIO::Shutdown() {
+  if (channel_ == nullptr) return;
+  channel_is_open[channel_port_] = false;
+  channel_ = nullptr;
+  index_ = 0;
+}
+
+bool CSerialPortIO::Send(ByteSpan data) {
+  if (channel_ == nullptr) return false;
+  channel_->write(data, /*wait=*/true);
+  return true;
+}
+
+int CSerialPortIO::ReceiveTimeout(MutableByteSpan buffer, int timeout_ms) {
+  if (channel_ == nullptr) {
+    if (timeout_ms > 0) CPlatformServices::Sleep(timeout_ms);
+    return 0;
+  }
+  if (CPlatformServices::SemaphoreWaitEither(channel_->read_begin(1), nullptr, timeout_ms) == 0) {
+    return channel_->read(buffer, /*wait=*/false);
+  }
+  channel_->read_cancel();
+  return 0;
+}
+
+void CSerialPortIO::Activate() {
+  if (channel_ != nullptr) channel_->flush_tx();
+}
+
+void CSerialPortIO::debugPrefix() const {
+  printf("serial ");
+  PrintIdentity();
+}
+
+}  // namespace zor
