@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/main_loop.h"
+#include "app/sc_startup.h"
 #include "board/cpm/command.h"
 #include "board/front_panel/display.h"
 #include "board/machine_check.h"
@@ -42,6 +43,7 @@ void StartStorage() {
 int init_main(void*) {
   StartBoard();
   StartStorage();
+  StartConfigLoaders();
   MarkInitDone();
   RunMainLoop();
 }

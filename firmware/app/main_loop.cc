@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include "app/sc_startup.h"
 #include "kernel/periodic.h"
 #include "kernel/timer.h"
 
@@ -12,7 +13,10 @@ class MainLoop {
  public:
   explicit MainLoop([[maybe_unused]] uint32_t now) {}
 
-  void Pass([[maybe_unused]] uint32_t now) {}
+  void Pass([[maybe_unused]] uint32_t now) {
+    StartSystemControllerWhenDue();
+    ServeFrameConfigReload();
+  }
 };
 
 }  // namespace

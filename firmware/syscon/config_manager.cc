@@ -291,8 +291,9 @@ bool CConfigManager::AttachDeviceToProtocol(const TDeviceConfig& device, CProtoc
   const int id = device.deviceVorda;
   const ProtocolProfile& profile = FindClass(protocol.type())->profile;
   const DeviceRole role = profile.role;
-  const bool router = device.deviceType == EDeviceType::kRouter &&
-                      (role == DeviceRole::kDrivesRouter || role == DeviceRole::kDrivesAndReportsRouter);
+  const bool router =
+      device.deviceType == EDeviceType::kRouter &&
+      (role == DeviceRole::kDrivesRouter || role == DeviceRole::kDrivesAndReportsRouter);
   const bool kpc = device.deviceType == EDeviceType::kKpc && role == DeviceRole::kHostsKpc;
   if (!router && !kpc && role != DeviceRole::kHostsPanels) {
     ScTrace(kTrace, "WARNING: Could not attach device %x to any protocol\n", id);

@@ -23,15 +23,15 @@ enum PortSettings : uint32_t {
 
 enum class DeviceRole : uint8_t {
   kNone,
-  kHostsPanels,  // Any device; it is added with BindDevice.
-  kHostsKpc,     // KPC devices, added with BindDevice.
+  kHostsPanels,   // Any device; it is added with BindDevice.
+  kHostsKpc,      // KPC devices, added with BindDevice.
   kDrivesRouter,  // A router device: the protocol gets its map, and controls it on all levels.
   kDrivesAndReportsRouter,  // The same, and it reports that device's status.
 };
 
 struct ProtocolProfile {
   EProtocolType type;
-  uint32_t settings;  // PortSettings
+  uint32_t settings;       // PortSettings
   const char* port_label;  // "Protocol - <label> on <port> started"
   DeviceRole role = DeviceRole::kNone;
   const char* device_label = "";  // "Device - ... attached to <label>"
@@ -43,9 +43,9 @@ inline constexpr ProtocolProfile kBrimalProfile = {
 inline constexpr ProtocolProfile kVordaSlaveProfile = {
     EProtocolType::kVordaSlave, kWindowSettings | kMappingSettings, "Vorda (Slave)",
     DeviceRole::kDrivesRouter, "Vorda Slave Protocol"};
-inline constexpr ProtocolProfile kVordaHostedProfile = {
-    EProtocolType::kVordaDumb, kWindowSettings, "Vorda (Dumb)", DeviceRole::kHostsPanels,
-    "Vorda (Hosted Mode) protocol"};
+inline constexpr ProtocolProfile kVordaHostedProfile = {EProtocolType::kVordaDumb, kWindowSettings,
+                                                        "Vorda (Dumb)", DeviceRole::kHostsPanels,
+                                                        "Vorda (Hosted Mode) protocol"};
 inline constexpr ProtocolProfile kVordaKpcProfile = {
     EProtocolType::kVordaKpcRouter, kWindowSettings | kKpcWindowLimit, "KPC Vorda Router Protocol",
     DeviceRole::kHostsKpc, "Vorda (KPC Router) protocol"};

@@ -9,7 +9,7 @@
 
 namespace zor {
 
-using TLevel = uint16_t;     // Bit n is level n. Wires may set bits beyond kScLevels.
+using TLevel = uint16_t;  // Bit n is level n. Wires may set bits beyond kScLevels.
 
 inline constexpr int kScSources = 2304;
 inline constexpr int kScDests = MAX_DESTS;

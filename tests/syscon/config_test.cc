@@ -32,8 +32,8 @@ CMappedProtocol* From(size_t index) {
 }
 
 constexpr ProtocolClass kClasses[] = {
-    {kBrimalProfile, From<&Pools::brimal>},       {kVordaSlaveProfile, From<&Pools::slave>},
-    {kVordaHostedProfile, From<&Pools::hosted>},  {kVordaKpcProfile, From<&Pools::kpc>},
+    {kBrimalProfile, From<&Pools::brimal>},      {kVordaSlaveProfile, From<&Pools::slave>},
+    {kVordaHostedProfile, From<&Pools::hosted>}, {kVordaKpcProfile, From<&Pools::kpc>},
     {kBrimalRouterProfile, From<&Pools::link>},
 };
 
@@ -94,11 +94,13 @@ class ScConfig : public testing::Test {
 
 TEST_F(ScConfig, ANewCardGivesFiveClientPortsAndThePipe) {
   const std::string console = Configure({});
-  ExpectLines(console, {"Load file [cflash]/system00.zeld", "Protocol - Brimal started on fixed port",
-                        "Protocol - Brimal Router started on virtual serial port",
-                        "Interface - TCP server socket (port 4003) initialised",
-                        "Protocol - Brimal on TCP started", "Protocol Manager - Start requested"});
-  for (const char* trouble : {"ERROR", "WARNING", "Line "}) EXPECT_FALSE(Contains(console, trouble));
+  ExpectLines(console,
+              {"Load file [cflash]/system00.zeld", "Protocol - Brimal started on fixed port",
+               "Protocol - Brimal Router started on virtual serial port",
+               "Interface - TCP server socket (port 4003) initialised",
+               "Protocol - Brimal on TCP started", "Protocol Manager - Start requested"});
+  for (const char* trouble : {"ERROR", "WARNING", "Line "})
+    EXPECT_FALSE(Contains(console, trouble));
 
   EXPECT_EQ(Active(0).GetPort()->GetPortNumber(), 25);
   EXPECT_EQ(Active(5).GetPort()->GetPortNumber(), 4003);
@@ -123,15 +125,15 @@ TEST_F(ScConfig, EachProtocolGetsTheSettingsThatItObeys) {
   const std::string console = Configure(
       {{"system00.zeld",
         "systemMode = sc  systemMode = Bridge  configName = Longer  configName = A\n"
-        "object Port(1) { Interface = COM2  Protocol = BRIMAL " + settings +
-        "object Port(2) { Interface = VORDA2  Protocol = IVORDA_SLAVE " + settings +
-        "object Port(3) { Interface = VORDA3  Protocol = VORDA_KPC_ROUTER " + settings +
-        "object Port(21) { Interface = COM1 }  object ExtScLev(2) { TrigLev = AP }"
-        "object ExtScLev(9) { TrigLev = V }"}});
-  ExpectLines(console, {"Interface - Serial 2 initialised", "Protocol - Brimal on COM2 started",
-                        "Interface - Vorda 2 initialised",
-                        "Protocol - Vorda (Slave) on VORDA2 started",
-                        "Protocol - KPC Vorda Router Protocol on VORDA3 started"});
+        "object Port(1) { Interface = COM2  Protocol = BRIMAL " +
+            settings + "object Port(2) { Interface = VORDA2  Protocol = IVORDA_SLAVE " + settings +
+            "object Port(3) { Interface = VORDA3  Protocol = VORDA_KPC_ROUTER " + settings +
+            "object Port(21) { Interface = COM1 }  object ExtScLev(2) { TrigLev = AP }"
+            "object ExtScLev(9) { TrigLev = V }"}});
+  ExpectLines(console,
+              {"Interface - Serial 2 initialised", "Protocol - Brimal on COM2 started",
+               "Interface - Vorda 2 initialised", "Protocol - Vorda (Slave) on VORDA2 started",
+               "Protocol - KPC Vorda Router Protocol on VORDA3 started"});
   EXPECT_EQ(sc->protocols.GetSystemMode(), ESystemMode::kSc);
   EXPECT_EQ(config.configName.view(), "A");
   EXPECT_EQ(config.GetTriggerLevels(1), kA);
@@ -171,15 +173,15 @@ TEST_F(ScConfig, WhatFailsIsReportedAndTheRestRuns) {
       x = ,
       object Port(9) { Interface = COM3  Protocol = BRIMAL })"},
                                          {"sysnames.zeld", "####x"}});
-  ExpectLines(console, {"ERROR: Invalid config file sysnames.zeld",
-                        "Protocol - Brimal started on fixed port", "ERROR: Serial 6 could not start",
-                        "Protocol - Brimal on COM1 started", "ERROR: Serial 1 could not start",
-                        "ERROR: Serial 7 could not start",
-                        "ERROR: TCP client socket (port 69536) could not start",
-                        "Interface - UDP socket (port 5000) initialised",
-                        "WARNING: Failed to allocate protocol type 4",
-                        "WARNING: Failed to allocate protocol type 7",
-                        "Could not allocate router device 1a"});
+  ExpectLines(
+      console,
+      {"ERROR: Invalid config file sysnames.zeld", "Protocol - Brimal started on fixed port",
+       "ERROR: Serial 6 could not start", "Protocol - Brimal on COM1 started",
+       "ERROR: Serial 1 could not start", "ERROR: Serial 7 could not start",
+       "ERROR: TCP client socket (port 69536) could not start",
+       "Interface - UDP socket (port 5000) initialised",
+       "WARNING: Failed to allocate protocol type 4", "WARNING: Failed to allocate protocol type 7",
+       "Could not allocate router device 1a"});
   EXPECT_TRUE(Contains(console, "Line 11: Syntax error"));
   EXPECT_FALSE(Contains(console, "4004") || Contains(console, "COM3"));
 }
@@ -230,8 +232,9 @@ TEST_F(ScConfig, DevicesGoToTheProtocolsThatServeThem) {
 
 TEST_F(ScConfig, ASalvoHoldsOnlyWhatThisFileStored) {
   const auto entry = [](int number, const std::string& source, int dest) {
-    return "object SalvoXpt(" + std::to_string(number) + ") { salvoXptLevels = V  salvoXptSrc = " +
-           source + " salvoXptDest = " + std::to_string(dest) + " }\n";
+    return "object SalvoXpt(" + std::to_string(number) +
+           ") { salvoXptLevels = V  salvoXptSrc = " + source +
+           " salvoXptDest = " + std::to_string(dest) + " }\n";
   };
   Configure({{"system00.zeld", entry(1, "1", 1) + entry(2, "2", 2) + entry(4, "4", 4)}});
   Configure({{"system00.zeld", entry(5, "5", 5) + entry(3, "3", 3) + entry(2, "2305", 2) +

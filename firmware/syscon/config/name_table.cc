@@ -90,7 +90,8 @@ TSrcDest CNameTable::MapToPhysical(ENameKind kind, int index) const {
 }
 
 TSrcDest CNameTable::MapToLogical(ENameKind kind, int index) const {
-  return kind == ENameKind::kSource && IsScSource(index) ? source_to_logical_[index] : kInvalidSrcDest;
+  return kind == ENameKind::kSource && IsScSource(index) ? source_to_logical_[index]
+                                                         : kInvalidSrcDest;
 }
 
 void CNameTable::SetCount(ENameKind kind, int count) {

@@ -4,7 +4,8 @@ namespace zor {
 namespace {
 
 bool IsEntry(ENameKind kind, int index) {
-  return kind == ENameKind::kSource ? IsScSource(index) : kind == ENameKind::kDest && IsScDest(index);
+  return kind == ENameKind::kSource ? IsScSource(index)
+                                    : kind == ENameKind::kDest && IsScDest(index);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view kSignature = "#####";
 
 constexpr NamedValue<std::optional<ENameKind>> kObjects[] = {
-    {ENameKind::kSource, "Source"}, {ENameKind::kSource, "Src"}, {ENameKind::kDest, "Destination"},
+    {ENameKind::kSource, "Source"}, {ENameKind::kSource, "Src"},  {ENameKind::kDest, "Destination"},
     {ENameKind::kDest, "Dst"},      {ENameKind::kLevel, "Level"},
 };
 

@@ -33,6 +33,8 @@ CRouterConfig* CRouterHolder::Find(int number) {
   return nullptr;
 }
 
-void CRouterHolder::ReleaseAll() { while (used_.NotEmpty()) free_.AddTail(used_.RemoveHead()); }
+void CRouterHolder::ReleaseAll() {
+  while (used_.NotEmpty()) free_.AddTail(used_.RemoveHead());
+}
 
 }  // namespace zor

@@ -57,8 +57,8 @@ constexpr NamedValue<ESystemMode> kSystemModes[] = {
 
 // The objects whose number selects where later keys go.
 constexpr NamedValue<int Cursor::*> kNumberedObjects[] = {
-    {&Cursor::port, "Port"},       {&Cursor::device, "Device"},
-    {&Cursor::salvo, "Salvo"},     {&Cursor::salvo_index, kSalvoEntryObject},
+    {&Cursor::port, "Port"},      {&Cursor::device, "Device"},
+    {&Cursor::salvo, "Salvo"},    {&Cursor::salvo_index, kSalvoEntryObject},
     {&Cursor::level, "ExtScLev"},
 };
 

@@ -12,8 +12,9 @@ namespace {
 
 TSrcDest AddOffset(TSrcDest number, int64_t offset) {
   const int64_t moved = number + offset;
-  return number != kInvalidSrcDest && moved >= 0 && moved < kInvalidSrcDest ? static_cast<TSrcDest>(moved)
-                                                              : kInvalidSrcDest;
+  return number != kInvalidSrcDest && moved >= 0 && moved < kInvalidSrcDest
+             ? static_cast<TSrcDest>(moved)
+             : kInvalidSrcDest;
 }
 
 TSrcDest AddSourceOffset(TSrcDest source, int64_t offset) {
@@ -44,7 +45,8 @@ TCrosspointList ListIf(bool mapped, TCrosspoint crosspoint) {
 std::optional<TCrosspoint> PhysicalOutputOf(const CRouterMap& map, TSrcDest dest, int level) {
   const int level_plus_one = map.GetPhysicalDestLevel(dest, level);
   if (level_plus_one == 0) return std::nullopt;
-  return TCrosspoint{kInvalidSrcDest, map.GetPhysicalDest(dest, level), LevelBit(level_plus_one - 1)};
+  return TCrosspoint{kInvalidSrcDest, map.GetPhysicalDest(dest, level),
+                     LevelBit(level_plus_one - 1)};
 }
 
 // The logical source that `input` stands for, when it is on the logical level of `dest`.
@@ -183,7 +185,9 @@ TCrosspointList CMappedProtocol::MapXptToLogical(TSrcDest input, TSrcDest output
   const CRouterMap* const map = settings_.router_map;
   if (map == nullptr) {
     const TCrosspoint logical = {MapSourceIn(input), MapDestIn(output), levels};
-    return ListIf(logical.source != kInvalidSrcDest && logical.dest != kInvalidSrcDest && levels != 0, logical);
+    return ListIf(
+        logical.source != kInvalidSrcDest && logical.dest != kInvalidSrcDest && levels != 0,
+        logical);
   }
   return TranslateLevels(levels, [&](int level) -> std::optional<TCrosspoint> {
     const auto dest = map->FindLogicalDest(output, level);

@@ -90,7 +90,8 @@ class CMappedProtocol : public CProtocol {
 
   // ---- Translation. ----
 
-  // Offsets never wrap: kInvalidSrcDest stays kInvalidSrcDest, and is the result of whatever leaves the range.
+  // Offsets never wrap: kInvalidSrcDest stays kInvalidSrcDest, and is the result of whatever leaves
+  // the range.
   TSrcDest MapDestIn(TSrcDest dest) const override;
   TSrcDest MapDestOut(TSrcDest dest) const override;
   TSrcDest MapSourceIn(TSrcDest source) const override;
@@ -105,8 +106,8 @@ class CMappedProtocol : public CProtocol {
   virtual TCrosspointList MapDestToLogical(TSrcDest output, TLevel levels) const;
 
   // One 0-based level, and no regard for monitors. What the router map does not know, the first
-  // gives as kInvalidSrcDest, but the second passes through by the offsets: use MapXptToLogical where an
-  // unmapped report must be dropped.
+  // gives as kInvalidSrcDest, but the second passes through by the offsets: use MapXptToLogical
+  // where an unmapped report must be dropped.
   TLevelCrosspoint LogicalToPhysical(TSrcDest source, TSrcDest dest, int level) const;
   TLevelCrosspoint PhysicalToLogical(TSrcDest input, TSrcDest output, int level) const;
 

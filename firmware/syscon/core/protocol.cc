@@ -152,7 +152,8 @@ TSourceGroups CProtocol::GroupBySource(TSrcDest dest, TLevel levels) const {
 
 bool CProtocol::OutputRouteTake(TSrcDest dest, TLevel levels, TSrcDest source) {
   if (manager_ == nullptr) return false;
-  const TLevel wire_levels = WireLevelsOf(dest, Widen(levels, *manager_->GetConfig(), &CScConfig::GetTriggerLevels));
+  const TLevel wire_levels =
+      WireLevelsOf(dest, Widen(levels, *manager_->GetConfig(), &CScConfig::GetTriggerLevels));
   if (wire_levels != 0) {
     ScTrace(ScTraceCategory::kTake, "OUTPUT XPT TAKE: Dest %d Levels %x = %d\n", dest + 1,
             wire_levels, source + 1);

@@ -86,7 +86,8 @@ class CProtocol : public CProtocolThread, public ListNode<> {
 
   // Fires the salvo, or hands its number to the routers when salvos are theirs.
   virtual bool Salvo(int salvo);
-  // Takes each entry of the configuration's salvo, whoever salvos belong to. False when it has none.
+  // Takes each entry of the configuration's salvo, whoever salvos belong to. False when it has
+  // none.
   bool FireSalvo(int salvo);
   bool IsSalvoDefined(int salvo);
   // Whether the state matches every entry of the salvo, and there is at least one.

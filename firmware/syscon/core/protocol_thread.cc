@@ -19,7 +19,8 @@ void CProtocolThread::Worker::Create(CProtocolThread& owner, Body body, char pre
   body_ = body;
   CPlatformServices::SemaphoreCreate(&wake_, 0);
   const auto thread_name = Format<kThreadNameLength>("%c:%s", prefix, name);
-  CPlatformServices::ThreadStart<&Worker::Main>(&thread_, this, thread_name.c_str(), stack_kb * kBytesPerKb);
+  CPlatformServices::ThreadStart<&Worker::Main>(&thread_, this, thread_name.c_str(),
+                                                stack_kb * kBytesPerKb);
 }
 
 void CProtocolThread::Worker::Run() {

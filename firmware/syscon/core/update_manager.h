@@ -17,10 +17,10 @@ namespace zor {
 inline constexpr size_t MAX_ACTIVE_UPDATES_PER_PROTOCOL = 1200;
 
 enum class EUpdateType : uint32_t {
-  kRouteTake = 0,    // A router is asked to switch. The value is the source.
-  kRouteUpdate = 1,  // The state changed.
-  kLockTake = 2,     // A router is asked to lock or unlock. The value is the lock.
-  kLockUpdate = 3,   // The lock changed. The value is the lock as it was then.
+  kRouteTake = 0,     // A router is asked to switch. The value is the source.
+  kRouteUpdate = 1,   // The state changed.
+  kLockTake = 2,      // A router is asked to lock or unlock. The value is the lock.
+  kLockUpdate = 3,    // The lock changed. The value is the lock as it was then.
   kSalvoRequest = 4,  // The value is the salvo.
   kDeviceStatus = 5,  // The value is the device id.
 };
