@@ -1,0 +1,185 @@
+#include "sim/host/slirp_bridge.h"
+
+#include <poll.h>
+#include <slirp/libslirp.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "sim/core/scheduler.h"
+
+namespace zor::sim {
+namespace {
+
+using End = TransportView::End;
+
+constexpr uint32_t kWorkstation = 0x0a1400fe;
+constexpr uint32_t kNetmask = 0xffffff00;
+constexpr uint16_t kFtpPort = 21;
+
+struct Service {
+  bool udp;
+  uint16_t port;
+};
+constexpr Service kServices[] = {
+    {false, kFtpPort}, {false, 23},   {false, 25},   {false, 3737}, {false, 3738}, {false, 3739},
+    {false, 4000},     {false, 4001}, {false, 4002}, {false, 4003}, {true, 161},
+};
+
+constexpr std::pair<int, short> kPollEvents[] = {
+    {SLIRP_POLL_IN, POLLIN},   {SLIRP_POLL_OUT, POLLOUT}, {SLIRP_POLL_PRI, POLLPRI},
+    {SLIRP_POLL_ERR, POLLERR}, {SLIRP_POLL_HUP, POLLHUP},
+};
+
+in_addr Address(uint32_t number) { return {htonl(number)}; }
+
+std::string Text(uint32_t address) { return inet_ntoa(Address(address)); }
+
+// Whether the frame is an IPv4 packet or an ARP message for the workstation.
+bool IsForWorkstation(std::span<const uint8_t> frame) {
+  constexpr size_t kEtherTypeAt = 12;
+  constexpr size_t kIpDestinationAt = 30;
+  constexpr size_t kArpTargetAt = 38;
+  const int type = frame[kEtherTypeAt] << 8 | frame[kEtherTypeAt + 1];
+  if (type != 0x0800 && type != 0x0806) return false;
+  const in_addr workstation = Address(kWorkstation);
+  const size_t at = type == 0x0800 ? kIpDestinationAt : kArpTargetAt;
+  return std::memcmp(&frame[at], &workstation, sizeof workstation) == 0;
+}
+
+// The port that a 227 reply in `text` names, or 0.
+uint16_t PassivePortIn(std::string_view text) {
+  const size_t at = ("\n" + std::string(text)).rfind("\n227 ");
+  if (at == std::string::npos) return 0;
+  uint8_t high = 0;
+  uint8_t low = 0;
+  const std::string reply(text.substr(at));
+  if (std::sscanf(reply.c_str(), "%*[^(](%*u,%*u,%*u,%*u,%hhu,%hhu)", &high, &low) != 2) return 0;
+  return static_cast<uint16_t>(high << 8 | low);
+}
+
+int AddPoll(int fd, int events, void* opaque) {
+  auto& fds = *static_cast<std::vector<pollfd>*>(opaque);
+  fds.push_back({fd, 0, 0});
+  for (const auto& [slirp_event, poll_event] : kPollEvents) {
+    if (events & slirp_event) fds.back().events |= poll_event;
+  }
+  return static_cast<int>(fds.size()) - 1;
+}
+
+int PolledEvents(int index, void* opaque) {
+  const pollfd& fd = static_cast<std::vector<pollfd>*>(opaque)->at(static_cast<size_t>(index));
+  int events = 0;
+  for (const auto& [slirp_event, poll_event] : kPollEvents) {
+    if (fd.revents & poll_event) events |= slirp_event;
+  }
+  return events;
+}
+
+}  // namespace
+
+SlirpBridge::SlirpBridge(EthernetSegment& segment)
+    : scheduler_(segment.scheduler()),
+      port_(segment, "workstation", [this](std::span<const uint8_t> frame) { FromRack(frame); }),
+      slirp_(nullptr, slirp_cleanup) {
+  std::signal(SIGPIPE, SIG_IGN);  // The library writes to sockets that a client may have closed.
+
+  // It needs timers only for IPv6, which is off.
+  static const SlirpCb callbacks = [] {
+    SlirpCb table{};
+    table.send_packet = [](const void* frame, size_t size, void* self) {
+      static_cast<SlirpBridge*>(self)->ToRack({static_cast<const uint8_t*>(frame), size});
+      return static_cast<ssize_t>(size);
+    };
+    table.clock_get_ns = [](void* self) -> int64_t {
+      return std::chrono::nanoseconds(static_cast<SlirpBridge*>(self)->scheduler_.now()).count();
+    };
+    table.guest_error = [](const char*, void*) {};
+    table.register_poll_fd = [](int, void*) {};
+    table.unregister_poll_fd = [](int, void*) {};
+    table.notify = [](void*) {};
+    return table;
+  }();
+  SlirpConfig config{};
+  config.version = 4;
+  config.in_enabled = true;
+  config.vnetwork = Address(kWorkstation & kNetmask);
+  config.vnetmask = Address(kNetmask);
+  config.vhost = Address(kWorkstation);
+  config.disable_dns = true;
+  config.disable_dhcp = true;
+  slirp_.reset(slirp_new(&config, &callbacks, this));
+  if (!slirp_) throw std::runtime_error("libslirp would not start");
+}
+
+void SlirpBridge::Forward(uint32_t loopback_address, uint32_t rack_address) {
+  if (loopback_address >> 24 != IN_LOOPBACKNET) {
+    throw std::runtime_error("--address must be a loopback address (127.x.x.x), which " +
+                             Text(loopback_address) + " is not");
+  }
+  controllers_.push_back({loopback_address, rack_address, 0});
+  for (const Service& service : kServices) {
+    if (AddForward(controllers_.back(), service.udp, service.port)) continue;
+    throw std::runtime_error(
+        std::string(service.udp ? "UDP" : "TCP") + " port " +
+        std::to_string(WorkstationPort(service.port)) + " of " + Text(loopback_address) +
+        " is taken, perhaps by another rack; choose another loopback address with --address");
+  }
+}
+
+void SlirpBridge::Poll() {
+  std::vector<pollfd> fds;
+  uint32_t timeout = 0;
+  slirp_pollfds_fill(slirp_.get(), &timeout, AddPoll, &fds);
+  const bool failed = poll(fds.data(), fds.size(), 0) < 0;
+  slirp_pollfds_poll(slirp_.get(), failed, PolledEvents, &fds);
+}
+
+void SlirpBridge::FromRack(std::span<const uint8_t> frame) {
+  if (!IsForWorkstation(frame)) return;
+  std::vector<uint8_t> copy(frame.begin(), frame.end());
+  if (auto packet = TransportView::Of(copy)) {
+    if (packet->is_tcp() && packet->port(End::kSource) == kFtpPort) ForwardPassivePort(*packet);
+    translator_.FromRack(*packet);
+  }
+  slirp_input(slirp_.get(), copy.data(), static_cast<int>(copy.size()));
+}
+
+void SlirpBridge::ToRack(std::span<const uint8_t> frame) {
+  std::vector<uint8_t> copy(frame.begin(), frame.end());
+  if (auto packet = TransportView::Of(copy)) translator_.ToRack(*packet);
+  port_.Send(copy);
+}
+
+// The forward must stand before the client sees the reply. A controller has one passive
+// port at a time, and connections made through the previous one outlive its forward.
+void SlirpBridge::ForwardPassivePort(const TransportView& packet) {
+  const uint16_t port = PassivePortIn(packet.payload());
+  const auto controller =
+      std::ranges::find(controllers_, packet.address(End::kSource), &Controller::rack_address);
+  if (port == 0 || controller == controllers_.end() || port == controller->passive_port) return;
+  if (controller->passive_port != 0) {
+    slirp_remove_hostfwd(slirp_.get(), false, Address(controller->loopback_address),
+                         std::exchange(controller->passive_port, 0));
+  }
+  const auto is_port = [port](const Service& service) { return service.port == port; };
+  if (std::ranges::any_of(kServices, is_port)) return;
+  if (AddForward(*controller, false, port)) {
+    controller->passive_port = port;
+  } else {
+    std::fprintf(stderr, "passive FTP: port %u of %s is taken; try the transfer again\n", port,
+                 Text(controller->loopback_address).c_str());
+  }
+}
+
+bool SlirpBridge::AddForward(const Controller& controller, bool udp, uint16_t port) {
+  return slirp_add_hostfwd(slirp_.get(), udp, Address(controller.loopback_address),
+                           WorkstationPort(port), Address(controller.rack_address), port) == 0;
+}
+
+}  // namespace zor::sim

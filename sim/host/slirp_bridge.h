@@ -1,0 +1,49 @@
+// Joins unit 0's network to the workstation's loopback interface, without privileges,
+// through libslirp. The workstation appears in the rack as 10.20.0.254, and only what is
+// addressed to it is passed on: nothing can reach a real network.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "sim/frame/ethernet_segment.h"
+#include "sim/host/port_translator.h"
+
+struct Slirp;
+
+namespace zor::sim {
+
+// Addresses are numbers: 10.20.0.254 is 0x0a1400fe.
+class SlirpBridge {
+ public:
+  explicit SlirpBridge(EthernetSegment& segment);
+
+  // Makes the services of the controller at `rack_address` reachable at `loopback_address`.
+  // Throws if a port is taken or the address is no loopback address.
+  void Forward(uint32_t loopback_address, uint32_t rack_address);
+
+  // Passes on what the workstation's sockets have ready. Never waits.
+  void Poll();
+
+ private:
+  struct Controller {
+    uint32_t loopback_address;
+    uint32_t rack_address;
+    uint16_t passive_port;  // 0: none is forwarded.
+  };
+
+  void FromRack(std::span<const uint8_t> frame);
+  void ToRack(std::span<const uint8_t> frame);
+  void ForwardPassivePort(const TransportView& packet);
+  bool AddForward(const Controller& controller, bool udp, uint16_t port);
+
+  Scheduler& scheduler_;
+  EthernetPort port_;
+  PortTranslator translator_;
+  std::vector<Controller> controllers_;
+  std::unique_ptr<Slirp, void (*)(Slirp*)> slirp_;
+};
+
+}  // namespace zor::sim

@@ -1,0 +1,50 @@
+#include "sim/host/tap_bridge.h"
+
+#include <fcntl.h>
+#include <linux/if_tun.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+#include <tuple>
+
+namespace zor::sim {
+namespace {
+
+// A flood waits in the device, whose queue is bounded, and not on the segment.
+constexpr auto kLongestBacklog = std::chrono::milliseconds(2);
+
+int OpenTap(const std::string& device) {
+  ifreq request{};
+  request.ifr_flags = IFF_TAP | IFF_NO_PI;
+  device.copy(request.ifr_name, IFNAMSIZ - 1);
+  const int fd = open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0 && ioctl(fd, TUNSETIFF, &request) == 0) return fd;
+  const int error = errno;
+  if (fd >= 0) close(fd);
+  throw std::system_error(error, std::generic_category(), "--tap: cannot open " + device);
+}
+
+}  // namespace
+
+TapBridge::TapBridge(EthernetSegment& segment, const std::string& device)
+    : fd_(OpenTap(device)), port_(segment, "workstation", [this](std::span<const uint8_t> frame) {
+        // A device that is down or full loses the frame, as a wire would.
+        std::ignore = write(fd_, frame.data(), frame.size());
+      }) {}
+
+TapBridge::~TapBridge() { close(fd_); }
+
+void TapBridge::Poll() {
+  std::array<uint8_t, 16384> frame;
+  while (true) {
+    const ssize_t size = read(fd_, frame.data(), frame.size());
+    if (size <= 0) return;
+    if (port_.Send({frame.data(), static_cast<size_t>(size)}) > kLongestBacklog) return;
+  }
+}
+
+}  // namespace zor::sim

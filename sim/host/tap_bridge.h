@@ -1,0 +1,24 @@
+// Joins an Ethernet segment to a TAP device of the workstation, frame for frame.
+#pragma once
+
+#include <string>
+
+#include "sim/frame/ethernet_segment.h"
+
+namespace zor::sim {
+
+class TapBridge {
+ public:
+  // Throws if the device cannot be opened. Its address is the workstation's to set.
+  TapBridge(EthernetSegment& segment, const std::string& device);
+  ~TapBridge();
+
+  // Passes on the frames that the workstation has sent. Never waits.
+  void Poll();
+
+ private:
+  int fd_;
+  EthernetPort port_;
+};
+
+}  // namespace zor::sim
