@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/bytes.h"
+#include "base/function_ref.h"
 #include "services/log/take_log.h"
+#include "storage/nv_ids.h"
 
 namespace zor {
 
@@ -67,6 +70,9 @@ class CFcLogger {
     uint8_t flags;
     std::array<char, kServerIpLength + 1> server_ip;
     std::array<char, kFileNameLength + 1> file_name;
+
+    // Hands `visit` each field in its stored form, to read or change, until it says false.
+    bool ForEachRecord(FunctionRef<bool(MutableByteSpan, NvId)> visit);
   };
 
   int PrintList(const char* identity, int level, const char* format, va_list arguments);

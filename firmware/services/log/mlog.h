@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "net/error.h"
+
 namespace zor {
 
 // Severities, most urgent first.
@@ -65,17 +67,25 @@ int mlog_vlogf(const char* tag, int severity, const char* format, va_list argume
 int mlog_logf(const char* tag, int severity, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-// One per severity, without a tag.
-int mlog_emerg(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int mlog_crit(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int mlog_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int mlog_warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int mlog_notice(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int mlog_info(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int mlog_debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// One per severity, without a tag: mlog_err("no answer from %s\n", name).
+template <int Severity>
+[[gnu::format(printf, 1, 2)]] int mlog_at(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int result = mlog_vlog(nullptr, Severity, format, arguments);
+  va_end(arguments);
+  return result;
+}
+inline constexpr auto& mlog_emerg = mlog_at<kLogEmergency>;
+inline constexpr auto& mlog_crit = mlog_at<kLogCritical>;
+inline constexpr auto& mlog_err = mlog_at<kLogError>;
+inline constexpr auto& mlog_warning = mlog_at<kLogWarning>;
+inline constexpr auto& mlog_notice = mlog_at<kLogNotice>;
+inline constexpr auto& mlog_info = mlog_at<kLogInfo>;
+inline constexpr auto& mlog_debug = mlog_at<kLogDebug>;
 
-// Log "<text>: <what network error number `error` means>" as an error.
-int mlog_error_text(const char* tag, const char* text, int error);
-int mlog_perror(const char* text, int error);
+// Log "<text>: <what `error` means>" as an error.
+int mlog_error_text(const char* tag, const char* text, NetError error);
+int mlog_perror(const char* text, NetError error);
 
 }  // namespace zor

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/fixed_string.h"
+
 namespace zor {
 
 class TakeLog {
@@ -20,7 +22,7 @@ class TakeLog {
   // call before, unless others are still waiting.
   void CloseIfIdle();
   // The text of the oldest closed buffer (terminated), valid until Pop; empty if none.
-  std::string_view Front();
+  std::string_view Front() const;
   void Pop();
 
   uint32_t dropped() const { return dropped_; }
@@ -29,10 +31,7 @@ class TakeLog {
   static constexpr size_t kBuffers = 32;
   static constexpr size_t kCapacity = 1023;
 
-  struct Buffer {
-    std::array<char, kCapacity + 1> text;
-    size_t length;
-  };
+  using Buffer = FixedString<kCapacity>;
 
   void CloseCurrent();
 
