@@ -25,9 +25,18 @@ int ReadFlashFile(stream_t& stream, uint32_t offset, std::span<uint8_t> buffer) 
   return bf_read(stream.flash_file, buffer);
 }
 
+int OpenFtpFile(stream_t& stream, std::string_view url) { return stream.ftp.ftp_stream_open(url); }
+
+void CloseFtpFile(stream_t& stream) { stream.ftp.ftp_stream_close(); }
+
+int ReadFtpFile(stream_t& stream, uint32_t offset, std::span<uint8_t> buffer) {
+  return stream.ftp.ftp_stream_read(offset, buffer);
+}
+
 // The first row is the default.
 constexpr StreamScheme STREAM_SCHEMES[] = {
     {"bffs:", OpenFlashFile, CloseFlashFile, ReadFlashFile},
+    {"ftp:", OpenFtpFile, CloseFtpFile, ReadFtpFile},
 };
 
 }  // namespace

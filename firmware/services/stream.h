@@ -1,10 +1,13 @@
 // Reads a byte source named "scheme:rest" at explicit offsets, wherever the bytes come from.
 // "bffs" is a file of the flash image directory, and also opens a name without a known scheme.
+// "ftp" is a file on an FTP server (ftp/ftp_url.h).
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "services/ftp/ftp_client.h"
 
 namespace zor {
 
@@ -14,6 +17,7 @@ struct StreamScheme;
 struct stream_t {
   const StreamScheme* scheme;
   int flash_file;
+  FtpStream ftp;
 };
 
 // Returns 0, or a negative value on failure. Only an open stream may be read and closed.

@@ -16,7 +16,7 @@ constexpr uint32_t kNoAuthentication = 0;
 bool CRtxRpcServer::init_sockaddr(const char* name, uint32_t program, uint32_t lowest_version,
                                   uint32_t highest_version, const sockaddr* server_addr,
                                   int priority, size_t stack_size) {
-  ZOR_ASSERT_TEXT(server_addr != nullptr, "server_addr != NULL && server_len > 0");
+  ZOR_ASSERT_AS(server_addr != nullptr, "server_addr != NULL && server_len > 0");
   SetProgram(program, lowest_version, highest_version);
   if (const int error = udp_socket(&endpoint_)) {
     printf("CRtxRpcServer: udp_socket: error %d\n", error);
