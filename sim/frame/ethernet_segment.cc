@@ -8,8 +8,6 @@
 namespace zor::sim {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr auto kByteTime = 80ns;
 constexpr size_t kPreambleCrcAndGap = 8 + 4 + 12;
 constexpr auto kSwitchDelay = 10us;
@@ -18,8 +16,8 @@ constexpr auto kReorderDelay = 1ms;
 
 }  // namespace
 
-EthernetSegment::EthernetSegment(Scheduler& scheduler, uint64_t seed)
-    : scheduler_(scheduler), random_(seed) {}
+EthernetSegment::EthernetSegment(Scheduler& scheduler, Random random)
+    : scheduler_(scheduler), random_(random) {}
 
 EthernetSegment::~EthernetSegment() {
   for (EthernetPort* port : ports_) port->segment_ = nullptr;
@@ -41,11 +39,11 @@ EthernetPort* EthernetSegment::FindPort(std::string_view name) const {
 void EthernetSegment::Carry(uint64_t sender, std::vector<uint8_t> frame,
                             std::chrono::nanoseconds after) {
   ++counters_.sent;
-  if (!up_ || Chance(faults_.loss) || (drop_filter_ && drop_filter_(frame))) {
+  if (!up_ || random_.Chance(faults_.loss) || (drop_filter_ && drop_filter_(frame))) {
     ++counters_.lost;
     return;
   }
-  if (Chance(faults_.reorder)) {
+  if (random_.Chance(faults_.reorder)) {
     ++counters_.reordered;
     after += kReorderDelay;
   }
@@ -58,11 +56,6 @@ void EthernetSegment::Deliver(uint64_t sender, std::span<const uint8_t> frame) {
   for (size_t i = 0; i < ports_.size(); ++i) {
     if (ports_[i]->id_ != sender && ports_[i]->link_up_) ports_[i]->receiver_(frame);
   }
-}
-
-bool EthernetSegment::Chance(double probability) {
-  // Not a standard distribution, whose results differ between libraries.
-  return probability > 0 && static_cast<double>(random_() >> 11) * 0x1p-53 < probability;
 }
 
 EthernetPort::EthernetPort(EthernetSegment& segment, std::string name,

@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <random>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sim/core/device.h"
+#include "sim/core/random.h"
 
 namespace zor::sim {
 
@@ -28,7 +30,8 @@ struct EthernetFaults {
   std::chrono::nanoseconds delay{0};
 };
 
-class EthernetSegment {
+// The segment of unit n is rack.device<EthernetSegment>(n).
+class EthernetSegment : public Device {
  public:
   using FrameHandler = std::function<void(std::span<const uint8_t> frame)>;
 
@@ -38,10 +41,8 @@ class EthernetSegment {
     uint64_t reordered = 0;
   };
 
-  EthernetSegment(Scheduler& scheduler, uint64_t seed);
-  EthernetSegment(const EthernetSegment&) = delete;
-  EthernetSegment& operator=(const EthernetSegment&) = delete;
-  ~EthernetSegment();
+  EthernetSegment(Scheduler& scheduler, Random random);
+  ~EthernetSegment() override;
 
   // How long a frame of `size` bytes holds a line, with preamble, CRC and gap.
   static std::chrono::nanoseconds LineTime(size_t size);
@@ -64,10 +65,9 @@ class EthernetSegment {
 
   void Carry(uint64_t sender, std::vector<uint8_t> frame, std::chrono::nanoseconds after);
   void Deliver(uint64_t sender, std::span<const uint8_t> frame);
-  bool Chance(double probability);
 
   Scheduler& scheduler_;
-  std::mt19937_64 random_;
+  Random random_;
   EthernetFaults faults_;
   bool up_ = true;
   std::function<bool(std::span<const uint8_t>)> drop_filter_;
@@ -77,13 +77,11 @@ class EthernetSegment {
 };
 
 // One station's connection to a segment, for as long as the object lives.
-class EthernetPort {
+class EthernetPort : Pinned {
  public:
   // `receiver` gets every frame that another port sends, padded to 60 bytes, from the
   // event loop. A controller's ports are named "top" and "bottom".
   EthernetPort(EthernetSegment& segment, std::string name, EthernetSegment::FrameHandler receiver);
-  EthernetPort(const EthernetPort&) = delete;
-  EthernetPort& operator=(const EthernetPort&) = delete;
   ~EthernetPort();
 
   // Copies `frame` and queues it behind those still leaving this port. Returns how long
