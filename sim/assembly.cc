@@ -15,6 +15,7 @@
 #include "sim/board/timekeeper.h"
 #include "sim/board/watchdog.h"
 #include "sim/board_commands.h"
+#include "sim/frame/networks.h"
 #include "sim/frame/router_frame.h"
 #include "sim/frame/video_references.h"
 
@@ -22,6 +23,7 @@ namespace zor::sim {
 
 void FitSharedParts(Rack& rack) {
   rack.devices().Add<VideoReferences>(rack.scheduler());
+  FitNetworks(rack);
   AddBoardCommands(rack);
 }
 

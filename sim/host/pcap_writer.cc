@@ -1,7 +1,7 @@
 #include "sim/host/pcap_writer.h"
 
-#include <stdexcept>
 
+#include "sim/core/error.h"
 #include "sim/core/scheduler.h"
 
 namespace zor::sim {
@@ -16,7 +16,7 @@ constexpr uint32_t kLinkTypeEthernet = 1;
 
 PcapWriter::PcapWriter(const std::filesystem::path& path) : file_(path, std::ios::binary) {
   WriteWords({kMagic, kVersion, 0, 0, kLongestFrame, kLinkTypeEthernet});
-  if (!file_.flush()) throw std::runtime_error("cannot write " + path.string());
+  if (!file_.flush()) throw Error("cannot write " + path.string());
 }
 
 void PcapWriter::Watch(EthernetSegment& segment) {
@@ -26,7 +26,6 @@ void PcapWriter::Watch(EthernetSegment& segment) {
 }
 
 void PcapWriter::Write(std::chrono::nanoseconds time, std::span<const uint8_t> frame) {
-  using namespace std::chrono_literals;
   const auto size = static_cast<uint32_t>(frame.size());
   WriteWords({static_cast<uint32_t>(time / 1s), static_cast<uint32_t>(time % 1s / 1us), size, size});
   file_.write(reinterpret_cast<const char*>(frame.data()), size);

@@ -7,10 +7,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "sim/core/error.h"
 #include "sim/core/scheduler.h"
 
 namespace zor::sim {
@@ -97,7 +97,7 @@ SlirpBridge::SlirpBridge(EthernetSegment& segment)
       return static_cast<ssize_t>(size);
     };
     table.clock_get_ns = [](void* self) -> int64_t {
-      return std::chrono::nanoseconds(static_cast<SlirpBridge*>(self)->scheduler_.now()).count();
+      return static_cast<SlirpBridge*>(self)->scheduler_.now().count();
     };
     table.guest_error = [](const char*, void*) {};
     table.register_poll_fd = [](int, void*) {};
@@ -114,18 +114,18 @@ SlirpBridge::SlirpBridge(EthernetSegment& segment)
   config.disable_dns = true;
   config.disable_dhcp = true;
   slirp_.reset(slirp_new(&config, &callbacks, this));
-  if (!slirp_) throw std::runtime_error("libslirp would not start");
+  if (!slirp_) throw Error("libslirp would not start");
 }
 
 void SlirpBridge::Forward(uint32_t loopback_address, uint32_t rack_address) {
   if (loopback_address >> 24 != IN_LOOPBACKNET) {
-    throw std::runtime_error("--address must be a loopback address (127.x.x.x), which " +
+    throw Error("--address must be a loopback address (127.x.x.x), which " +
                              Text(loopback_address) + " is not");
   }
   controllers_.push_back({loopback_address, rack_address, 0});
   for (const Service& service : kServices) {
     if (AddForward(controllers_.back(), service.udp, service.port)) continue;
-    throw std::runtime_error(
+    throw Error(
         std::string(service.udp ? "UDP" : "TCP") + " port " +
         std::to_string(WorkstationPort(service.port)) + " of " + Text(loopback_address) +
         " is taken, perhaps by another rack; choose another loopback address with --address");

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <system_error>
 #include <tuple>
+
+#include "sim/core/error.h"
 
 namespace zor::sim {
 namespace {
@@ -17,15 +17,15 @@ namespace {
 // A flood waits in the device, whose queue is bounded, and not on the segment.
 constexpr auto kLongestBacklog = std::chrono::milliseconds(2);
 
-int OpenTap(const std::string& device) {
+FileDescriptor OpenTap(const std::string& device) {
   ifreq request{};
   request.ifr_flags = IFF_TAP | IFF_NO_PI;
   device.copy(request.ifr_name, IFNAMSIZ - 1);
-  const int fd = open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd >= 0 && ioctl(fd, TUNSETIFF, &request) == 0) return fd;
-  const int error = errno;
-  if (fd >= 0) close(fd);
-  throw std::system_error(error, std::generic_category(), "--tap: cannot open " + device);
+  FileDescriptor fd(open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid() || ioctl(fd.get(), TUNSETIFF, &request) != 0) {
+    throw SystemError("--tap: cannot open " + device);
+  }
+  return fd;
 }
 
 }  // namespace
@@ -33,15 +33,13 @@ int OpenTap(const std::string& device) {
 TapBridge::TapBridge(EthernetSegment& segment, const std::string& device)
     : fd_(OpenTap(device)), port_(segment, "workstation", [this](std::span<const uint8_t> frame) {
         // A device that is down or full loses the frame, as a wire would.
-        std::ignore = write(fd_, frame.data(), frame.size());
+        std::ignore = write(fd_.get(), frame.data(), frame.size());
       }) {}
-
-TapBridge::~TapBridge() { close(fd_); }
 
 void TapBridge::Poll() {
   std::array<uint8_t, 16384> frame;
   while (true) {
-    const ssize_t size = read(fd_, frame.data(), frame.size());
+    const ssize_t size = read(fd_.get(), frame.data(), frame.size());
     if (size <= 0) return;
     if (port_.Send({frame.data(), static_cast<size_t>(size)}) > kLongestBacklog) return;
   }

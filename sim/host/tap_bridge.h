@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "sim/core/file_descriptor.h"
 #include "sim/frame/ethernet_segment.h"
 
 namespace zor::sim {
@@ -11,13 +12,12 @@ class TapBridge {
  public:
   // Throws if the device cannot be opened. Its address is the workstation's to set.
   TapBridge(EthernetSegment& segment, const std::string& device);
-  ~TapBridge();
 
   // Passes on the frames that the workstation has sent. Never waits.
   void Poll();
 
  private:
-  int fd_;
+  FileDescriptor fd_;
   EthernetPort port_;
 };
 

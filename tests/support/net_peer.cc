@@ -9,7 +9,7 @@
 namespace zor::test {
 namespace {
 
-using namespace std::chrono_literals;
+constexpr auto kWaitStep = 250us;
 
 constexpr size_t kMacSize = 6;
 constexpr size_t kEthernetHeader = 14;
@@ -150,7 +150,12 @@ std::string NetPeer::Resolve(Ipv4 address, Timeout timeout) {
 }
 
 bool NetPeer::WaitUntil(const std::function<bool()>& done, Timeout timeout) {
-  return scheduler_.RunUntil(done, timeout);
+  const sim::Time end = scheduler_.now() + timeout;
+  while (!done()) {
+    if (scheduler_.now() >= end) return false;
+    scheduler_.RunUntil(std::min(end, scheduler_.now() + kWaitStep));
+  }
+  return true;
 }
 
 void NetPeer::After(Timeout delay, std::function<void()> action) {

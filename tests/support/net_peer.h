@@ -24,6 +24,7 @@
 
 #include "sim/frame/ethernet_segment.h"
 #include "tests/support/packets.h"
+#include "tests/support/rig.h"
 #include "tests/support/tcp_client.h"
 
 namespace zor::test {
@@ -80,10 +81,8 @@ class NetPeer {
   // The netmask is 255.255.255.0, but every address is asked for by ARP.
   explicit NetPeer(sim::EthernetSegment& segment, Ipv4 address = kWorkstationAddress);
   // On the segment of network unit `unit` of a rig.
-  template <typename AnyRig>
-  requires requires(AnyRig& rig) { rig.rack(); }
-  explicit NetPeer(AnyRig& rig, Ipv4 address = kWorkstationAddress, int unit = 0)
-      : NetPeer(rig.rack().ethernet(unit), address) {}
+  explicit NetPeer(Rig& rig, Ipv4 address = kWorkstationAddress, int unit = 0)
+      : NetPeer(rig.rack().device<sim::EthernetSegment>(unit), address) {}
   // Vanishes without a word to those it is connected to.
   ~NetPeer();
 
@@ -111,7 +110,7 @@ class NetPeer {
   // The six bytes of a station's Ethernet address; empty if it does not answer ARP.
   std::string Resolve(Ipv4 address, Timeout timeout = kDefaultTimeout);
 
-  // Runs the rack until `done` holds or `timeout` has passed; returns `done`.
+  // Runs the rack, in steps of 250 us, until `done` holds or `timeout` has passed.
   bool WaitUntil(const std::function<bool()>& done, Timeout timeout = kDefaultTimeout);
   // Calls `action` from the event loop after `delay`, if the peer still exists.
   void After(Timeout delay, std::function<void()> action);

@@ -92,7 +92,7 @@ void TcpClient::Await(const std::function<bool()>& done, Timeout timeout) {
 }
 
 size_t TcpClient::Find(std::string_view text, Timeout timeout) {
-  size_t searched = 0;  // The test runs after every event: look at each byte once.
+  size_t searched = 0;  // The test runs after every step: look at each byte once.
   size_t at = std::string::npos;
   const auto found = [&] {
     if (at != std::string::npos || searched == received().size()) return at != std::string::npos;
