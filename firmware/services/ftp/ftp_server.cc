@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/bytes.h"
 #include "kernel/thread.h"
 #include "kernel/timer.h"
 #include "services/ftp/ftp_line.h"

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "board/run_state.h"
+#include "tests/support/kernel_rig.h"
+#include "tests/support/net_peer.h"
+
+namespace zor::test {
+
+// One started controller and the workstation. Upgrade mode has every service but no router,
+// which keeps the console and the network quiet.
+class ServiceTest : public testing::Test {
+ protected:
+  explicit ServiceTest(sim::RackOptions options = OneController())
+      : rig(Firmware::kWhole, InUpgradeMode(std::move(options))) {}
+
+  void SetUp() override { ASSERT_TRUE(AwaitStart()) << rig.console().text(); }
+
+  // Waits for the card too.
+  bool AwaitStart() {
+    return rig.console().WaitFor("mounted media cflash") &&
+           rig.RunUntil([] { return isInitDone(); });
+  }
+
+  KernelRig rig;
+  NetPeer peer{rig};
+
+ private:
+  static sim::RackOptions InUpgradeMode(sim::RackOptions options) {
+    options.arguments = {"upgrade"};
+    return options;
+  }
+};
+
+inline std::string RandomBytes(size_t size) {
+  std::mt19937 random(static_cast<unsigned>(size));
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+}  // namespace zor::test

@@ -1,0 +1,83 @@
+#include "kernel/console.h"
+#include "kernel/critical_section.h"
+#include "kernel/thread.h"
+#include "services/telnet_console.h"
+#include "tests/services/service_rig.h"
+
+namespace zor::test {
+namespace {
+
+constexpr std::string_view kGreeting =
+    "\xff\xfd\x03\xff\xfb\x01\xff\xfb\x03"
+    "--------------------------\r\nHit Ctrl-D to end session.\r\n--------------------------\r\n";
+
+class Telnet : public ServiceTest {
+ protected:
+  TcpClient Connect() {
+    TcpClient client = peer.Connect(kTopAddress, 23);
+    EXPECT_EQ(client.Read(kGreeting.size()), kGreeting);
+    return client;
+  }
+
+  // Sends `keys` and takes them from the console's input before the menu can.
+  std::string Typed(TcpClient& client, const std::string& keys) {
+    std::string typed;
+    rig.Run(
+        [&] {
+          client.Send(keys);
+          for (int i = 0; i < 100'000 && !serIOdKbhit(); ++i) kthread_yield();
+          while (serIOdKbhit()) typed += static_cast<char>(serIOdGetc());
+        },
+        10s, 25);
+    return typed;
+  }
+};
+
+TEST_F(Telnet, OutputArrivesWholeAndOnlyWhileConnected) {
+  rig.Run([] { puts("before"); });
+  TcpClient client = Connect();
+  EXPECT_FALSE(Contains(client.ReadFor(1s), "before"));
+
+  // From a thread that leaves the relay no turn, with interrupts masked.
+  std::string expected;
+  rig.Run(
+      [&] {
+        for (int line = 0; line < 200; ++line) {
+          CriticalSection masked;
+          printf("line %d of a long report\n", line);
+          expected += "line " + std::to_string(line) + " of a long report\r\n";
+        }
+      },
+      10s, 17);
+  EXPECT_EQ(client.ReadFor(1s), expected);
+}
+
+TEST_F(Telnet, InputReachesTheConsoleUnchangedUpToTheRingsSize) {
+  TcpClient client = Connect();
+  client.ReadFor(1s);
+  EXPECT_TRUE(Typed(client, "ab\xff\xfd\x01\r").ends_with("ab\xff\xfd\x01\r"));
+  EXPECT_EQ(Typed(client, std::string(300, 'x')), std::string(256, 'x'));
+  EXPECT_EQ(Typed(client, "lost\x04"), "");
+  EXPECT_TRUE(client.WaitForClose());
+}
+
+TEST_F(Telnet, SessionsEndByReplacementRequestResetAndSilence) {
+  TcpClient first = Connect();
+  TcpClient second = Connect();
+  EXPECT_TRUE(first.WaitForClose());
+
+  rig.Run(serIOdNotify);
+  EXPECT_TRUE(second.WaitForClose());
+
+  Connect().Abort();
+  rig.RunFor(10ms);
+
+  TcpClient last = Connect();
+  EXPECT_FALSE(last.WaitForClose(20s));
+  rig.Run([] { puts("output counts as life"); });
+  EXPECT_FALSE(last.WaitForClose(44s));
+  EXPECT_TRUE(last.WaitForClose(2s));
+}
+
+}  // namespace
+}  // namespace zor::test
