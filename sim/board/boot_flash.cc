@@ -7,14 +7,13 @@ namespace zor::sim {
 
 BootFlash::BootFlash(Controller& controller)
     : controller_(controller),
-      image_(controller.Image("flash.bin", kP3xFlash.size,
-                              [&](std::span<uint8_t> bytes) {
-                                WriteFactoryFlash(bytes, kP3xFlash, controller.position());
-                              })),
+      image_(controller.Image(
+          "flash.bin", kP3xFlash.size,
+          [&](std::span<uint8_t> bytes) { WriteFactoryFlash(bytes, kP3xFlash, controller); })),
       chips_(std::in_place, kP3xFlash, image_) {}
 
 void BootFlash::Replace(const FlashPart& part) {
-  WriteFactoryFlash(image_.first(part.size), part, controller_.position());
+  WriteFactoryFlash(image_.first(part.size), part, controller_);
   chips_.emplace(part, image_.first(part.size));
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/byte_order.h"
 #include "base/crc16.h"
+#include "sim/board/factory_ftp.h"
 
 namespace zor::sim {
 namespace {
@@ -83,14 +84,18 @@ void WriteNvBank(std::span<uint8_t> bank, const std::vector<NvRecord>& records) 
   CopyBytes(bank, log);
 }
 
-void WriteFactoryFlash(std::span<uint8_t> flash, const FlashPart& part, Position position) {
+void WriteFactoryFlash(std::span<uint8_t> flash, const FlashPart& part,
+                       const Controller& controller) {
+  const Position position = controller.position();
   const uint8_t mac[] = {0x02, 0x5a, 0x4f,
                          0x52, 0xfc, position == Position::kTop ? uint8_t{1} : uint8_t{2}};
   std::memset(flash.data(), 0xff, flash.size());
   // The image starts in the first block that has the full size.
   CopyBytes(flash.subspan(part.main_block),
             MakeImageDirectory({{"fpga", EncodeRuns(FactoryFpgaDesign())}}, mac));
-  WriteNvBank(flash.last(2 * kNvBankSize).first(kNvBankSize), FactoryNvRecords(position));
+  std::vector<NvRecord> records = FactoryNvRecords(position);
+  records.push_back(FtpAccountRecord(FactoryFtpCredentials(controller.state())));
+  WriteNvBank(flash.last(2 * kNvBankSize).first(kNvBankSize), records);
 }
 
 }  // namespace zor::sim

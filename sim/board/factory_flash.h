@@ -35,6 +35,7 @@ std::vector<uint8_t> MakeImageDirectory(const std::vector<FlashFile>& files, Byt
 // Erases an NV bank and makes it the active one, holding `records`.
 void WriteNvBank(std::span<uint8_t> bank, const std::vector<NvRecord>& records);
 
-void WriteFactoryFlash(std::span<uint8_t> flash, const FlashPart& part, Position position);
+void WriteFactoryFlash(std::span<uint8_t> flash, const FlashPart& part,
+                       const Controller& controller);
 
 }  // namespace zor::sim

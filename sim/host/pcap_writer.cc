@@ -1,6 +1,5 @@
 #include "sim/host/pcap_writer.h"
 
-
 #include "sim/core/error.h"
 #include "sim/core/scheduler.h"
 
@@ -27,7 +26,8 @@ void PcapWriter::Watch(EthernetSegment& segment) {
 
 void PcapWriter::Write(std::chrono::nanoseconds time, std::span<const uint8_t> frame) {
   const auto size = static_cast<uint32_t>(frame.size());
-  WriteWords({static_cast<uint32_t>(time / 1s), static_cast<uint32_t>(time % 1s / 1us), size, size});
+  WriteWords(
+      {static_cast<uint32_t>(time / 1s), static_cast<uint32_t>(time % 1s / 1us), size, size});
   file_.write(reinterpret_cast<const char*>(frame.data()), size);
   file_.flush();  // The file may be read while the rack runs.
 }

@@ -28,6 +28,7 @@ Time Scaled(std::chrono::duration<double> time, double factor = 1) {
 Session::Session(RackOptions rack_options, RunOptions options)
     : options_(std::move(options)),
       rack_(std::move(rack_options)),
+      network_(rack_, options_.address, options_.tap, options_.pcap),
       terminals_(rack_),
       control_(rack_.state().root(), rack_.commands()) {
   AddCommands();
@@ -59,6 +60,7 @@ void Session::Run() {
 }
 
 void Session::PollBridges() {
+  network_.Poll();
   terminals_.Poll();
   if (console_) console_->Poll();
 }
@@ -88,7 +90,8 @@ void Session::RunPaced() {
 void Session::PrintDirections() {
   const std::string state = rack_.state().root().string();
   std::cout << "\nThe rack is running in " << state << ".\n"
-            << "  serial ports  " << state << "/top/{console,S1..S5,V1..V4}, and console.log\n"
+            << network_.directions() << "  serial ports  " << state
+            << "/top/{console,S1..S5,V1..V4}, and console.log\n"
             << "  hardware      ./zor ctl " << (state == "state" ? "" : "--state " + state + " ")
             << "help\n"
             << "ready" << std::endl;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sim/host/control_socket.h"
+#include "sim/host/network_bridge.h"
 #include "sim/host/terminals.h"
 #include "sim/rack.h"
 
@@ -37,6 +38,7 @@ class Session : Pinned {
 
   const RunOptions options_;
   Rack rack_;
+  NetworkBridge network_;
   PseudoTerminals terminals_;
   ControlSocket control_;
   std::optional<AttachedConsole> console_;

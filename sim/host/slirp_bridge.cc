@@ -4,7 +4,6 @@
 #include <slirp/libslirp.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -87,8 +86,6 @@ SlirpBridge::SlirpBridge(EthernetSegment& segment)
     : scheduler_(segment.scheduler()),
       port_(segment, "workstation", [this](std::span<const uint8_t> frame) { FromRack(frame); }),
       slirp_(nullptr, slirp_cleanup) {
-  std::signal(SIGPIPE, SIG_IGN);  // The library writes to sockets that a client may have closed.
-
   // It needs timers only for IPv6, which is off.
   static const SlirpCb callbacks = [] {
     SlirpCb table{};
@@ -120,7 +117,7 @@ SlirpBridge::SlirpBridge(EthernetSegment& segment)
 void SlirpBridge::Forward(uint32_t loopback_address, uint32_t rack_address) {
   if (loopback_address >> 24 != IN_LOOPBACKNET) {
     throw Error("--address must be a loopback address (127.x.x.x), which " +
-                             Text(loopback_address) + " is not");
+                Text(loopback_address) + " is not");
   }
   controllers_.push_back({loopback_address, rack_address, 0});
   for (const Service& service : kServices) {

@@ -15,7 +15,7 @@ struct Slirp;
 
 namespace zor::sim {
 
-// Addresses are numbers: 10.20.0.254 is 0x0a1400fe.
+// Addresses are numbers: 10.20.0.254 is 0x0a1400fe. The program must ignore SIGPIPE.
 class SlirpBridge {
  public:
   explicit SlirpBridge(EthernetSegment& segment);

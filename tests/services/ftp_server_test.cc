@@ -1,7 +1,7 @@
+#include "services/ftp/ftp_server.h"
 #include "base/sha256.h"
 #include "services/ftp/ftp_account.h"
-#include "services/ftp/ftp_server.h"
-#include "sim/host/ftp_netrc.h"
+#include "sim/board/factory_ftp.h"
 #include "storage/filesys.h"
 #include "storage/nv_store.h"
 #include "tests/services/service_rig.h"
@@ -28,7 +28,8 @@ TEST(Sha256, MatchesThePublishedVectors) {
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
   EXPECT_EQ(Hex(Pbkdf2Sha256(AsBytes("password"), AsBytes("salt"), 4096)),
             "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
-  EXPECT_EQ(Hex(Pbkdf2Sha256(AsBytes(std::string(100, 'p')), AsBytes("salt"), 2)), "7fb39a0c2291de62231e50ab5f6805b83bab97446d73dccf38114fb21c055427");
+  EXPECT_EQ(Hex(Pbkdf2Sha256(AsBytes(std::string(100, 'p')), AsBytes("salt"), 2)),
+            "7fb39a0c2291de62231e50ab5f6805b83bab97446d73dccf38114fb21c055427");
 }
 
 class FtpServer : public ServiceTest {
@@ -148,19 +149,21 @@ TEST_F(FtpServer, ListsFilesWithTheirTimes) {
   ftp.Store("new", "12345");
   ftp.Store("old", "123");
   const std::string year = ftp.Command("MDTM new").substr(4, 4);
-  Expect(ftp, {{"MDTM " + year + "0203040506 new", "253"},
-               {"MDTM 19991231235958 old", "253 Last modification time updated 1999/12/31 23:59:58"},
-               {"MDTM old", "213 19991231235958"},
-               {"MDTM none", "550 \"/[cflash]/d/none\" File/Directory not found"},
-               {"MDTM", kSyntax},
-               {"MDTM 1999123123595 old", kSyntax},
-               {"MDTM 1999123123595x old", kSyntax},
-               {"MDTM 19990230000000 old", kSyntax},
-               {"MDTM 19791231235958 old", kSyntax}});
+  Expect(ftp,
+         {{"MDTM " + year + "0203040506 new", "253"},
+          {"MDTM 19991231235958 old", "253 Last modification time updated 1999/12/31 23:59:58"},
+          {"MDTM old", "213 19991231235958"},
+          {"MDTM none", "550 \"/[cflash]/d/none\" File/Directory not found"},
+          {"MDTM", kSyntax},
+          {"MDTM 1999123123595 old", kSyntax},
+          {"MDTM 1999123123595x old", kSyntax},
+          {"MDTM 19990230000000 old", kSyntax},
+          {"MDTM 19791231235958 old", kSyntax}});
   const std::string listing = ftp.Download("LIST -la").value();
   EXPECT_TRUE(listing.starts_with("drwxr--r--   1 user     group          0 ")) << listing;
-  EXPECT_TRUE(listing.ends_with("-rwxr--r--   1 user     group          5 Feb 03 04:05 new\r\n"
-                                "-rwxr--r--   1 user     group          3 Dec 31  1999 old\r\n"))
+  EXPECT_TRUE(
+      listing.ends_with("-rwxr--r--   1 user     group          5 Feb 03 04:05 new\r\n"
+                        "-rwxr--r--   1 user     group          3 Dec 31  1999 old\r\n"))
       << listing;
   EXPECT_EQ(ftp.last_reply(), "226-Total 8 bytes in 4 files.\r\n226 Transfer complete.");
 }
@@ -259,7 +262,8 @@ TEST_F(FtpServer, SiteCommands) {
   static int reloads;
   reloads = 0;
   ftp_reconfigure_hook.Set([] { ++reloads; });
-  Expect(ftp, {{"SITE RECONFIGURE now", "200 Command okay."}, {"SITE rebooting", "221 Rebooting."}});
+  Expect(ftp,
+         {{"SITE RECONFIGURE now", "200 Command okay."}, {"SITE rebooting", "221 Rebooting."}});
   EXPECT_EQ(reloads, 1);
   EXPECT_TRUE(rig.RunUntil([&] { return rig.top().starts() == 2; }, 10s));
 }

@@ -80,12 +80,11 @@ TEST_F(Log, SyslogMessages) {
     GetLogger().StopOutputs();
     mlog_err("closed");
   });
-  EXPECT_EQ(Messages(),
-            (Texts{"<15>10.20.2.201 dravik: 100%s %m", "<11>rack7 tag : tagged",
-                   "<35>rack7 dravik: syslog: unknown facility/priority: 416",
-                   "<22>rack7 dravik: ab%m1",
-                   "<11>rack7 dravik: Could not allocate memory for log-message\n",
-                   "<11>rack7 dravik: " + std::string(1023, ' ')}));
+  EXPECT_EQ(Messages(), (Texts{"<15>10.20.2.201 dravik: 100%s %m", "<11>rack7 tag : tagged",
+                               "<35>rack7 dravik: syslog: unknown facility/priority: 416",
+                               "<22>rack7 dravik: ab%m1",
+                               "<11>rack7 dravik: Could not allocate memory for log-message\n",
+                               "<11>rack7 dravik: " + std::string(1023, ' ')}));
 }
 
 class LogAfterAMonth : public Log {
@@ -124,13 +123,14 @@ TEST_F(Log, SettingsStartAsDefaultsAndOutliveARestart) {
   });
   rig.PowerCycle();
   ASSERT_TRUE(AwaitStart());
-  EXPECT_EQ(ConsoleOf([] {
-              EXPECT_TRUE(mlog_timestamp_is_on());
-              GetLogger().ShowSettings();
-            }),
-            "Server ip = 100.100.100.100, port = 999\r\n\r\n"
-            "  -------\t\t --------\r\n  Feature\t\t  Status\r\n  -------\t\t --------\r\n"
-            "  Threadstamp\t\t Disabled\r\n  Timestamp\t\t Enabled\r\n  Serverlog\t\t Disabled\r\n");
+  EXPECT_EQ(
+      ConsoleOf([] {
+        EXPECT_TRUE(mlog_timestamp_is_on());
+        GetLogger().ShowSettings();
+      }),
+      "Server ip = 100.100.100.100, port = 999\r\n\r\n"
+      "  -------\t\t --------\r\n  Feature\t\t  Status\r\n  -------\t\t --------\r\n"
+      "  Threadstamp\t\t Disabled\r\n  Timestamp\t\t Enabled\r\n  Serverlog\t\t Disabled\r\n");
 }
 
 TEST_F(Log, TakesAreSentInFullBuffersAndTheRestAfterAPause) {

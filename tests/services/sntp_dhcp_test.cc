@@ -103,9 +103,9 @@ TEST_F(Dhcp, LeasesRenewsAndStartsOverAfterARefusal) {
   EXPECT_EQ(discover.data.size(), 300u);
   EXPECT_EQ(discover.data.substr(240, 9), "\x35\x01\x01\x0c\x03zor\xff");
 
-  Answer(2, "\xff");                      // No server id,
-  Answer(2, server_id.substr(0, 4));      // one cut short,
-  Answer(2, "\x01\xfa" + server_id);      // one inside an option that runs off the end.
+  Answer(2, "\xff");                  // No server id,
+  Answer(2, server_id.substr(0, 4));  // one cut short,
+  Answer(2, "\x01\xfa" + server_id);  // one inside an option that runs off the end.
   EXPECT_EQ(NextRequest().data.at(242), 1);
 
   Answer(2, "\0"s + server_id + "\xff");

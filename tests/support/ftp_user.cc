@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "sim/host/ftp_netrc.h"
+#include "sim/board/factory_ftp.h"
 
 namespace zor::test {
 namespace {

@@ -89,9 +89,9 @@ std::optional<IpPacket> IpPacket::Decode(std::string_view bytes) {
 }
 
 IpPacket UdpDatagram::Encode() const {
-  return {source, destination, kUdpProtocol,
-          Be16(source_port) + Be16(destination_port) + Be16(kUdpHeader + data.size()) + Be16(0) +
-              data};
+  return {
+      source, destination, kUdpProtocol,
+      Be16(source_port) + Be16(destination_port) + Be16(kUdpHeader + data.size()) + Be16(0) + data};
 }
 
 std::optional<UdpDatagram> UdpDatagram::Decode(const IpPacket& packet) {

@@ -143,9 +143,7 @@ void TcpConnection::Transmit() {
   if (reset_ || !peer_) return;
   // A FIN needs no room in the window.
   const Position window_end = acknowledged_ + send_window_;
-  const Position limit = !established()             ? 1
-                         : window_end >= data_end() ? stream_end()
-                                                    : window_end;
+  const Position limit = !established() ? 1 : window_end >= data_end() ? stream_end() : window_end;
   while (next_ < limit) next_ = SendFrom(next_, limit);
   if (acknowledged_ < stream_end() && !timer_running_) RestartTimer();
 }
@@ -173,7 +171,8 @@ void TcpConnection::Emit(Position position, uint8_t flags, std::string_view data
       .source_port = local_port_,
       .destination_port = remote_port_,
       .sequence = initial_sequence_ + static_cast<uint32_t>(position),
-      .acknowledgement = remote_sequence_ ? *remote_sequence_ + static_cast<uint32_t>(expected_) : 0,
+      .acknowledgement =
+          remote_sequence_ ? *remote_sequence_ + static_cast<uint32_t>(expected_) : 0,
       .flags = static_cast<uint8_t>(flags | (remote_sequence_ ? TcpSegment::kAck : 0)),
       .window = static_cast<uint16_t>(std::min(room_.value_or(kWindow), kWindow)),
       .options = flags & TcpSegment::kSyn ? Be16(kSegmentSizeOption) + Be16(kSegmentSize) : "",

@@ -7,6 +7,7 @@
 #include "router/entry_points.h"
 #include "router/model/zor_router.h"
 #include "router/router_locks.h"
+#include "services/ftp/ftp_server.h"
 #include "services/network_settings.h"
 
 namespace zor {
@@ -59,6 +60,7 @@ void CFrameConfigManager::Start(CZORRouter* target) {
 
   kthread_spawn<&CFrameConfigManager::Run>(thread, "CFG_MANAGER", kThreadPriority, this,
                                            kThreadStackSize);
+  ftp_reconfigure_hook.Set(RequestConfigLoad);
   started = true;
 }
 

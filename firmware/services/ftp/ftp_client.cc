@@ -84,7 +84,8 @@ bool FtpStream::ftp_login() {
   if (reply == Reply::kSendMore) reply = ftp_command("ACCT anonymous");
   return reply == Reply::kDone && ftp_command("STRU F") == Reply::kDone &&
          ftp_command("MODE S") == Reply::kDone &&
-         (url_.directory.empty() || ftp_command("CWD %s", url_.directory.c_str()) == Reply::kDone) &&
+         (url_.directory.empty() ||
+          ftp_command("CWD %s", url_.directory.c_str()) == Reply::kDone) &&
          ftp_command("TYPE I") == Reply::kDone;
 }
 

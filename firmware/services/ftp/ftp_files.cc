@@ -5,7 +5,7 @@
 
 #include "base/calendar.h"
 #include "base/text.h"
-#include "board/rtc.h"
+#include "board/timekeeper.h"
 #include "kernel/console.h"
 #include "kernel/timer.h"
 #include "services/ftp/ftp_listing.h"

@@ -46,7 +46,8 @@ void AppendStamp(Datagram& datagram) {
 }
 
 void AppendSender(Datagram& datagram, const char* tag) {
-  datagram.AppendFormat("%s ", hostname.empty() ? inet_ntoa(OwnAddress()).c_str() : hostname.c_str());
+  datagram.AppendFormat("%s ",
+                        hostname.empty() ? inet_ntoa(OwnAddress()).c_str() : hostname.c_str());
   if (tag != nullptr && *tag != '\0') {
     datagram.AppendFormat("%s ", tag);
   } else if (identity != nullptr) {

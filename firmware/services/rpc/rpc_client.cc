@@ -18,10 +18,12 @@ constexpr std::chrono::milliseconds kCallTimeout{250};
 
 // The outcome that the rest of a reply reports; nothing if it is malformed.
 std::optional<RpcStatus> ReadOutcome(RpcReplyStatus status, RpcReader& reader) {
-  static constexpr RpcStatus kAccepted[] = {
-      RpcStatus::kSuccess,          RpcStatus::kProgramUnavailable,
-      RpcStatus::kVersionUnavailable, RpcStatus::kProcedureUnavailable,
-      RpcStatus::kInvalidArguments, RpcStatus::kSystemError};
+  static constexpr RpcStatus kAccepted[] = {RpcStatus::kSuccess,
+                                            RpcStatus::kProgramUnavailable,
+                                            RpcStatus::kVersionUnavailable,
+                                            RpcStatus::kProcedureUnavailable,
+                                            RpcStatus::kInvalidArguments,
+                                            RpcStatus::kSystemError};
   static constexpr RpcStatus kDenied[] = {RpcStatus::kRpcVersionUnavailable,
                                           RpcStatus::kAuthenticationError};
   std::span<const RpcStatus> outcomes;

@@ -50,8 +50,8 @@ RpcCallHeader RpcCallHeader::Read(RpcReader& reader) {
 }
 
 void RpcCallHeader::Write(RpcCall& call) const {
-  const uint32_t words[kRpcCallHeaderWords] = {xid,     ToUnderlying(type), rpc_version,
-                                               program, version,            procedure};
+  const uint32_t words[kRpcCallHeaderWords] = {xid,     ToUnderlying(type), rpc_version, program,
+                                               version, procedure};
   for (size_t i = 0; i < kRpcCallHeaderWords; ++i) call.Set(i, words[i]);
 }
 

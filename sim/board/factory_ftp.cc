@@ -1,4 +1,4 @@
-#include "sim/host/ftp_netrc.h"
+#include "sim/board/factory_ftp.h"
 
 #include <fstream>
 #include <random>
@@ -12,6 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr uint16_t kRecordId = 770;
 constexpr size_t kUserFieldSize = 32;
 constexpr size_t kSaltSize = 16;
 constexpr size_t kPasswordLength = 24;
@@ -51,7 +52,7 @@ FtpCredentials FactoryFtpCredentials(StateFolder& state) {
   return credentials;
 }
 
-std::vector<uint8_t> FtpAccountRecord(const FtpCredentials& credentials) {
+NvRecord FtpAccountRecord(const FtpCredentials& credentials) {
   const std::string salt = RandomText(kSaltSize);
   std::vector<uint8_t> record(kUserFieldSize + sizeof kIterations + kSaltSize +
                               sizeof(Sha256Digest));
@@ -61,7 +62,7 @@ std::vector<uint8_t> FtpAccountRecord(const FtpCredentials& credentials) {
   writer.Be32(kIterations);
   writer.Text(salt);
   writer.Bytes(Pbkdf2Sha256(AsBytes(credentials.password), AsBytes(salt), kIterations));
-  return record;
+  return {kRecordId, record};
 }
 
 }  // namespace zor::sim

@@ -2,10 +2,9 @@
 // ftp.netrc in the state folder, and stored in each controller's NV as a hash.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
+#include "sim/board/factory_flash.h"
 #include "sim/core/state_folder.h"
 
 namespace zor::sim {
@@ -18,7 +17,7 @@ struct FtpCredentials {
 // Reads ftp.netrc, making it first if there is none. Throws Error if it names no account.
 FtpCredentials FactoryFtpCredentials(StateFolder& state);
 
-// The contents of the account's NV record, with a fresh salt.
-std::vector<uint8_t> FtpAccountRecord(const FtpCredentials& credentials);
+// The account's NV record, with a fresh salt.
+NvRecord FtpAccountRecord(const FtpCredentials& credentials);
 
 }  // namespace zor::sim
