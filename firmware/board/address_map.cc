@@ -1,6 +1,7 @@
 #include "board/address_map.h"
 
 #include <array>
+#include <cstddef>
 
 #include "arch/cpu.h"
 #include "base/assert.h"
