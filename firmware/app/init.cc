@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "app/main_loop.h"
+#include "app/redundancy/redundancy.h"
+#include "app/redundancy/switch_server.h"
 #include "app/sc_startup.h"
 #include "board/cpm/command.h"
 #include "board/front_panel/display.h"
@@ -11,9 +13,12 @@
 #include "board/session_log.h"
 #include "board/timekeeper.h"
 #include "kernel/console.h"
+#include "router/config/config_manager.h"
 
 namespace zor {
 namespace {
+
+constexpr int kSwitchServerPriority = 18;
 
 // If start-up sticks, the front display shows where.
 void Announce(std::string_view code, std::string_view line) {
@@ -38,12 +43,27 @@ void StartStorage() {
   enableMachineCheck();
 }
 
+// The servers that operators and other devices reach.
+void StartServers() { GetSwitchServer().Init(kSwitchServerPriority); }
+
+// What sets the router going: frame pulses, redundancy and the frame configuration.
+void StartOperation() {
+  Announce("RED", "Initialize Redundancy");
+  InitRedundancy();
+
+  if (upgradeMode) return;
+  frontDisplayText("CfMgr");
+  StartConfigManager();
+}
+
 }  // namespace
 
 int init_main(void*) {
   StartBoard();
   StartStorage();
+  StartServers();
   StartConfigLoaders();
+  StartOperation();
   MarkInitDone();
   RunMainLoop();
 }
