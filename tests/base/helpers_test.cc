@@ -40,7 +40,8 @@ TEST(Calendar, KnowsLeapYearsAndDatesPast2038) {
   EXPECT_EQ(timegm({2024, 12, 31, 23, 59, 58}), 1735689598);
   EXPECT_EQ(gmtime_r(UINT32_MAX), (DateTime{2106, 2, 7, 6, 28, 15}));
   EXPECT_TRUE(IsValid({2000, 2, 29}));
-  for (const DateTime& bad : {DateTime{2100, 2, 29}, {2024, 13, 1}, {2024, 0, 0}, {2024, 1, 1, 24}}) {
+  for (const DateTime& bad :
+       {DateTime{2100, 2, 29}, {2024, 13, 1}, {2024, 0, 0}, {2024, 1, 1, 24}}) {
     EXPECT_FALSE(IsValid(bad));
   }
 }

@@ -53,7 +53,8 @@ TEST(Format, CutsToTheBufferAndReportsTheWholeLength) {
 }
 
 TEST(Text, StrictNumbersRefuseWhatLenientOnesMakeTheBestOf) {
-  for (const char* text : {"", "-1", "+1", " 1", "1 ", "1x", "4294967296", "99999999999999999999"}) {
+  for (const char* text :
+       {"", "-1", "+1", " 1", "1 ", "1x", "4294967296", "99999999999999999999"}) {
     EXPECT_FALSE(ParseUnsigned(text)) << text;
   }
   EXPECT_EQ(ParseUnsigned("4294967295"), UINT32_MAX);

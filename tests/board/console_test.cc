@@ -24,7 +24,9 @@ TEST(Console, NoKeyIsLostToASlowReaderAndNoneIsWaitedFor) {
       kthread_sleep_ms(5);
       while (condev_kbhit()) keys += static_cast<char>(condev_getc());
     }
-    EXPECT_EQ(keys, "\xff" "0123456789");
+    EXPECT_EQ(keys,
+              "\xff"
+              "0123456789");
     EXPECT_EQ(condev_getc(), 0);
 
     rig.console().Send("s");

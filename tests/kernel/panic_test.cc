@@ -20,7 +20,8 @@ TEST(Panic, AFailedAssertionShowsTheThreadsResetsAndIsInTheSessionLogAfterwards)
   };
   EXPECT_FALSE(rig.TryRun([&] {
     start_log();
-    KernelRig::Spawn(20, [] { kthread_sleep_s(100); }, "sixteen_chars_ok");
+    KernelRig::Spawn(
+        20, [] { kthread_sleep_s(100); }, "sixteen_chars_ok");
     ZOR_ASSERT(rig.top().starts() == 7);
   }));
   EXPECT_EQ(rig.top().starts(), 2);

@@ -23,7 +23,8 @@ class Kernel : public testing::Test {
   static void BusyMs(uint32_t milliseconds) { cpu_delay_loops(milliseconds * 100'000); }
 
   void TearDown() override {
-    EXPECT_FALSE(Contains(rig.console().text(), "CRITICAL") || Contains(rig.console().text(), "magic"))
+    EXPECT_FALSE(Contains(rig.console().text(), "CRITICAL") ||
+                 Contains(rig.console().text(), "magic"))
         << rig.console().text();
   }
 

@@ -13,7 +13,7 @@
 
 // The bounds of the module's code, from the linker.
 // NOLINTNEXTLINE(bugprone-reserved-identifier)
-extern "C" [[gnu::visibility("hidden")]] const char __ehdr_start[], __etext[];
+extern "C" [[gnu::visibility("hidden")]] const char __ehdr_start[], _etext[];
 
 namespace zor {
 namespace {
@@ -257,7 +257,7 @@ uint32_t cpu_stack_used(const CpuContext& context) {
     if (caller <= address || caller - address > kLargestFrame) break;
     // Frames of the simulator itself lie outside the module.
     if (frame->return_address >= code &&
-        frame->return_address < reinterpret_cast<uintptr_t>(__etext)) {
+        frame->return_address < reinterpret_cast<uintptr_t>(_etext)) {
       visit({static_cast<uint32_t>(address - origin), static_cast<uint32_t>(caller - origin),
              static_cast<uint32_t>(offset)});
     }
