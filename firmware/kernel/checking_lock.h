@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "base/pinned.h"
 #include "kernel/mutex.h"
 
 namespace zor {
@@ -54,13 +55,11 @@ int LockWrapTake(lock_t* lock);
 void LockWrapRelease(lock_t* lock);
 
 // Holds one level of a lock for a scope.
-class [[nodiscard]] NestedLockGuard {
+class [[nodiscard]] NestedLockGuard : Pinned {
  public:
   explicit NestedLockGuard(lock_t* lock, CallSite site = CallSite::Here())
       : lock_(lock), site_(site), level_(lock_nested(lock, site)) {}
   ~NestedLockGuard() { unlock(lock_, level_, site_); }
-  NestedLockGuard(const NestedLockGuard&) = delete;
-  NestedLockGuard& operator=(const NestedLockGuard&) = delete;
 
  private:
   lock_t* lock_;

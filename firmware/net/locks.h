@@ -2,6 +2,7 @@
 // guards the ARP table and is taken alone or inside the stack lock, never around it.
 #pragma once
 
+#include "base/pinned.h"
 #include "kernel/checking_lock.h"
 
 namespace zor {
@@ -23,12 +24,10 @@ void arp_lock_assert_free(CallSite site = CallSite::Here());
 
 // Takes with `Enter` for a scope, and gives its result to `Leave`.
 template <int (*Enter)(CallSite), void (*Leave)(int, CallSite)>
-class [[nodiscard]] NetLockScope {
+class [[nodiscard]] NetLockScope : Pinned {
  public:
   explicit NetLockScope(CallSite site = CallSite::Here()) : site_(site), level_(Enter(site)) {}
   ~NetLockScope() { Leave(level_, site_); }
-  NetLockScope(const NetLockScope&) = delete;
-  NetLockScope& operator=(const NetLockScope&) = delete;
 
  private:
   CallSite site_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <type_traits>
 
+#include "base/pinned.h"
 #include "kernel/console.h"
 #include "kernel/mutex.h"
 #include "net/locks.h"
@@ -51,7 +52,7 @@ T Report(const char* call, Outcome<T> outcome, NetError* error) {
 }
 
 // A descriptor's socket, kept from being reused even if another thread closes the descriptor.
-class SocketInUse {
+class SocketInUse : Pinned {
  public:
   explicit SocketInUse(int fd) {
     net_lock_assert_free();
@@ -65,8 +66,6 @@ class SocketInUse {
     --socket_->calls_in_progress;
     so_free(socket_);
   }
-  SocketInUse(const SocketInUse&) = delete;
-  SocketInUse& operator=(const SocketInUse&) = delete;
 
   Socket* get() const { return socket_; }
 
@@ -138,20 +137,18 @@ NetError CheckCanSend(const Socket* so) {
 }
 
 // Holds a ring's mutex, and lends it to other threads while its holder waits on the ring.
-class RingTurn {
+class RingTurn : Pinned {
  public:
-  explicit RingTurn(sock_ring* ring) : ring_(ring) { kthread_obtain(&ring_->mutex); }
-  ~RingTurn() { kthread_release(&ring_->mutex); }
-  RingTurn(const RingTurn&) = delete;
-  RingTurn& operator=(const RingTurn&) = delete;
+  explicit RingTurn(sock_ring* ring) : ring_(ring) { kthread_obtain_internal(ring_->mutex); }
+  ~RingTurn() { kthread_release(ring_->mutex); }
 
   // Called with the stack lock, which is taken again after the mutex.
   void Wait() {
     semaphore* event = ring_->waiters.Register();
     NetLockRelease unlocked;
-    kthread_release(&ring_->mutex);
-    procure(event, "p:sbwait");
-    kthread_obtain(&ring_->mutex);
+    kthread_release(ring_->mutex);
+    sema_wait(*event, "p:sbwait");
+    kthread_obtain_internal(ring_->mutex);
   }
 
  private:

@@ -84,11 +84,7 @@ NetError Socket::TakeError() { return std::exchange(error, NetError::kNone); }
 void socket_pool_init() {
   pool_waiters.Reset();
   free_sockets = nullptr;
-  for (Socket& so : sockets) {
-    kthread_mutex_init(&so.send_ring.mutex);
-    kthread_mutex_init(&so.receive_ring.mutex);
-    so.next = std::exchange(free_sockets, &so);
-  }
+  for (Socket& so : sockets) so.next = std::exchange(free_sockets, &so);
 }
 
 Socket* allocsock() {

@@ -9,7 +9,7 @@ namespace zor {
 
 void WaitQueue::Reset() {
   waiters_ = 0;
-  sema_init(&posts_, 0);
+  sema_init(posts_, 0);
 }
 
 semaphore* WaitQueue::Register() {
@@ -23,21 +23,21 @@ bool WaitQueue::Withdraw(const char* reason) {
     return false;
   }
   // No post is there if the descriptor was closed and given to another socket in the meantime.
-  if (posts_.count > 0) procure(&posts_, reason);
+  if (posts_.count > 0) sema_wait(posts_, reason);
   return true;
 }
 
 void WaitQueue::Wait(const char* reason) {
   Register();
   NetLockRelease unlocked;
-  procure(&posts_, reason);
+  sema_wait(posts_, reason);
 }
 
 bool WaitQueue::WaitFor(int seconds, const char* reason) {
   Register();
   {
     NetLockRelease unlocked;
-    if (ProcureFor(&posts_, std::chrono::seconds(seconds), reason)) return true;
+    if (sema_wait_for(posts_, std::chrono::seconds(seconds), reason)) return true;
   }
   return Withdraw(reason);
 }
@@ -45,7 +45,7 @@ bool WaitQueue::WaitFor(int seconds, const char* reason) {
 void WaitQueue::WakeOne() {
   if (waiters_ == 0) return;
   --waiters_;
-  release(&posts_);
+  sema_post(posts_);
 }
 
 void WaitQueue::WakeAll() {

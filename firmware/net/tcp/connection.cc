@@ -31,7 +31,7 @@ void tcpcb::HalveThreshold() {
 
 void tcp_init() {
   next_initial_send = {1};
-  pcb_init(static_cast<uint32_t>(tb_read()));
+  pcb_init(static_cast<uint32_t>(cpu_time_base()));
 }
 
 NetError tcp_attach(Socket* so) {

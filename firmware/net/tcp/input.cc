@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/pinned.h"
 #include "net/ifmgr.h"
 #include "net/ip/ip.h"
 #include "net/tcp/connection.h"
@@ -26,7 +27,7 @@ enum class Next {
 };
 
 // One segment on its way through its connection. Owns the buffer, whose data is the payload.
-class Arrival {
+class Arrival : Pinned {
  public:
   Arrival(mbuf* payload, const TcpHeader& header)
       : payload_(payload),
@@ -34,8 +35,6 @@ class Arrival {
         received_length_(payload->len),
         segment_(header) {}
   ~Arrival() { m_free_chain(payload_); }
-  Arrival(const Arrival&) = delete;
-  Arrival& operator=(const Arrival&) = delete;
 
   void Process();
 

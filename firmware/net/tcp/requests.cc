@@ -1,7 +1,6 @@
 // What the socket layer asks of TCP.
 
 #include "base/assert.h"
-#include "kernel/panic.h"
 #include "net/locks.h"
 #include "net/tcp/connection.h"
 #include "net/tcp/tcp.h"

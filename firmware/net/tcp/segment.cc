@@ -68,7 +68,7 @@ std::optional<TcpHeader> ParseTcpSegment(std::span<const uint8_t> segment, in_ad
   header.length = (reader.U8() >> 4) * 4;
   header.flags = reader.U8();
   header.window = reader.Be16();
-  reader.Be16();  // the checksum
+  reader.Skip(2);  // the checksum
   header.urgent_offset = reader.Be16();
   if (header.length < kTcpHeaderSize || header.length > std::ssize(segment)) return std::nullopt;
 
