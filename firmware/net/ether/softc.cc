@@ -1,7 +1,6 @@
 #include "net/ether/softc.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "base/assert.h"
 #include "net/ether/arp.h"
@@ -44,7 +43,17 @@ void AnnounceAddress(ether_softc* sc) {
 
 }  // namespace
 
-void ether_softc_init(ether_softc* sc) { std::construct_at(sc); }
+void ether_softc_init(ether_softc* sc) {
+  kthread_mutex_init(sc->mutex);
+  sc->output_queue = sc->input_queue = {};
+  sc->receive_paused = sc->link_up = sc->address_set = false;
+  sc->sc_driver = nullptr;
+  sc->address = sc->class_mask = sc->netmask = kAnyAddress;
+  sc->broadcast = sc->subnet_broadcast = sc->gateway = kAnyAddress;
+  sc->mac = {};
+  sc->interface = nullptr;
+  sc->memberships = nullptr;
+}
 
 void ether_driver_input(ether_softc* sc, mbuf* frame) {
   frame->flags |= kMbufPacketHeader;
