@@ -62,7 +62,7 @@ void showIpAddresses() {
   snprintf(text.data(), text.size(), "IP A:%s IP B:%s",
            inet_ntoa(GetInterfaceIp(kPrimaryInterfaceUnit)).c_str(),
            inet_ntoa(GetInterfaceIp(0)).c_str());
-  SHOW(text.data());
+  frontDisplayMessage(text.data());
 }
 
 }  // namespace zor

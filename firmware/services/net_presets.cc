@@ -92,7 +92,7 @@ int recall_snmp_settings(SnmpTrapAddresses* addresses) {
   auto& [a, b, c, d, e] = *addresses;
   const int length =
       Recall(kNvSnmpSettings, 0, {&a.s_addr, &b.s_addr, &c.s_addr, &d.s_addr, &e.s_addr});
-  if (length < 0) printf("no preset found - SNMP Pkt %p\n", addresses);
+  if (length < 0) printf("no preset found - SNMP Pkt %p\n", static_cast<void*>(addresses));
   return length;
 }
 

@@ -7,7 +7,7 @@
 
 #include "arch/cpu.h"
 #include "base/assert.h"
-#include "board/cpm/command.h"
+#include "board/cpm/descriptor.h"
 #include "kernel/boot_environment.h"
 #include "kernel/console.h"
 #include "kernel/interrupt.h"
@@ -31,48 +31,30 @@ constexpr in_addr kAllHostsGroup = MakeAddress(224, 0, 0, 1);
 constexpr uint8_t kPhyStatusRegister = 1;
 constexpr uint16_t kPhyLinkUp = 0x0004;
 
-// A buffer descriptor, in uncached memory.
-class fcc_bd {
+// A ring's descriptor, named by a count that runs freely. The rings are in uncached memory.
+class fcc_bd : public BufferDescriptor {
  public:
-  static constexpr uint32_t kSize = 8;
+  static constexpr uint16_t kPad = 0x4000;
+  static constexpr uint16_t kLast = 0x0800;
+  static constexpr uint16_t kAppendCrc = 0x0400;
+  static constexpr uint16_t kReceiveErrors = 0x003F;
 
-  enum Status : uint16_t {
-    kOwnedByFcc = 0x8000,  // empty, or ready to send
-    kPad = 0x4000,
-    kWrap = 0x2000,
-    kInterrupt = 0x1000,
-    kLast = 0x0800,
-    kAppendCrc = 0x0400,
-    kReceiveErrors = 0x003F,
-  };
-
-  // `count` runs freely.
   fcc_bd(BusAddress ring, uint32_t count)
-      : address_(ring + count % kRingSize * kSize), wraps_(count % kRingSize == kRingSize - 1) {}
+      : BufferDescriptor(ring, count % kRingSize), wraps_(count % kRingSize == kRingSize - 1) {}
 
-  uint16_t status() const { return bus_read16(address_); }
-  uint16_t length() const { return bus_read16(address_ + 2); }
-
-  void SetBuffer(BusAddress data, uint16_t length) const {
-    bus_write16(address_ + 2, length);
-    bus_write32(address_ + 4, data.value());
-  }
-
-  // Written last, since it may hand the descriptor over.
-  void SetStatus(uint16_t status) const {
+  void Load(uint16_t status, uint16_t length, BusAddress buffer) const {
     cpu_memory_barrier();
-    bus_write16(address_, status | (wraps_ ? kWrap : 0));
+    Set(status | (wraps_ ? kWrap : 0), length, buffer);
   }
 
  private:
-  BusAddress address_;
   bool wraps_;
 };
 
 constexpr uint32_t kRingBytes = kRingSize * fcc_bd::kSize;
-constexpr uint16_t kReadyToReceive = fcc_bd::kOwnedByFcc | fcc_bd::kInterrupt;
-constexpr uint16_t kReadyToSend =
-    fcc_bd::kOwnedByFcc | fcc_bd::kPad | fcc_bd::kInterrupt | fcc_bd::kLast | fcc_bd::kAppendCrc;
+constexpr uint16_t kReadyToReceive = fcc_bd::kOwnedByChannel | fcc_bd::kInterrupt;
+constexpr uint16_t kReadyToSend = fcc_bd::kOwnedByChannel | fcc_bd::kPad | fcc_bd::kInterrupt |
+                                  fcc_bd::kLast | fcc_bd::kAppendCrc;
 
 struct mfe_softc : ether_softc {
   FccHardware hardware() const { return FccHardware(unit); }
@@ -116,7 +98,7 @@ mbuf* ReplaceReceiveBuffer(mfe_softc* sc, uint32_t count, mbuf* buffer) {
     ZOR_ASSERT_AS(false, "(((unsigned)address) & (CACHE_LINE_SIZE - 1)) == 0");
   }
   FlushDataArea(buffer);
-  fcc_bd(sc->receive_ring, count).SetBuffer(address, 0);
+  fcc_bd(sc->receive_ring, count).Load(kReadyToReceive, 0, address);
   return std::exchange(sc->receive_buffers[count % kRingSize], buffer);
 }
 
@@ -126,14 +108,15 @@ void mfe_rx(mfe_softc* sc) {
   for (;; ++sc->receive_count) {
     const fcc_bd descriptor(sc->receive_ring, sc->receive_count);
     const uint16_t status = descriptor.status();
-    if (status & fcc_bd::kOwnedByFcc) return;
+    if (status & fcc_bd::kOwnedByChannel) return;
     if (mbuf* fresh = (status & fcc_bd::kReceiveErrors) == 0 ? m_get() : nullptr) {
       const int length = std::clamp(descriptor.length() - kCrcSize, 0, kPacketDataSize);
       mbuf* frame = ReplaceReceiveBuffer(sc, sc->receive_count, fresh);
       frame->len = length;
       ether_driver_input(sc, frame);
+    } else {
+      descriptor.Load(kReadyToReceive, 0, descriptor.buffer());
     }
-    descriptor.SetStatus(kReadyToReceive);
   }
 }
 
@@ -144,8 +127,7 @@ void FillTransmitRing(mfe_softc* sc) {
     FlushDataArea(frame);
     sc->transmit_buffers[sc->transmit_head % kRingSize] = frame;
     const fcc_bd descriptor(sc->transmit_ring, sc->transmit_head++);
-    descriptor.SetBuffer(ram_address(frame->data), frame->len);
-    descriptor.SetStatus(kReadyToSend);
+    descriptor.Load(kReadyToSend, frame->len, ram_address(frame->data));
   }
 }
 
@@ -158,7 +140,7 @@ void mfe_start(ether_softc* interface) {
 void mfe_tx_done(mfe_softc* sc) {
   MutexLock lock(sc->ring_mutex);
   while (sc->transmit_tail != sc->transmit_head &&
-         !(fcc_bd(sc->transmit_ring, sc->transmit_tail).status() & fcc_bd::kOwnedByFcc)) {
+         !fcc_bd(sc->transmit_ring, sc->transmit_tail).owned_by_channel()) {
     m_free_chain(sc->transmit_buffers[sc->transmit_tail++ % kRingSize]);
   }
   FillTransmitRing(sc);
@@ -235,10 +217,8 @@ BusAddress AllocateRings(mfe_softc* sc) {
   sc->receive_ring = *uncached;
   sc->transmit_ring = *uncached + kRingBytes;
   for (uint32_t i = 0; i < kRingSize; ++i) {
-    for (const BusAddress ring : {sc->receive_ring, sc->transmit_ring}) {
-      fcc_bd(ring, i).SetBuffer(BusAddress(), 0);
-      fcc_bd(ring, i).SetStatus(0);
-    }
+    fcc_bd(sc->receive_ring, i).Load(0, 0, BusAddress());
+    fcc_bd(sc->transmit_ring, i).Load(0, 0, BusAddress());
   }
   return block;
 }
@@ -253,7 +233,6 @@ bool FillReceiveRing(mfe_softc* sc) {
     mbuf* buffer = m_get();
     ZOR_ASSERT(buffer != nullptr);
     ReplaceReceiveBuffer(sc, i, buffer);
-    fcc_bd(sc->receive_ring, i).SetStatus(kReadyToReceive);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include "arch/cpu.h"
 #include "base/byte_order.h"
+#include "board/address_map.h"
 #include "board/cpm/command.h"
 #include "board/pins.h"
 #include "net/ether/framing.h"
@@ -64,27 +65,31 @@ enum class PinRole : uint8_t { kInput1, kOutput1, kInput2, kOutput2 };  // 1 or 
 // A run of pins, numbered from the most significant bit.
 struct PinRun {
   int unit;
-  Port port;
+  PinPort port;
   int first;
   int last;
   PinRole role;
 };
 
 constexpr PinRun kPins[] = {
-    {0, Port::kA, 14, 17, PinRole::kInput1},  {0, Port::kA, 18, 21, PinRole::kOutput1},
-    {0, Port::kA, 26, 27, PinRole::kInput2},  {0, Port::kA, 28, 29, PinRole::kOutput2},
-    {0, Port::kA, 30, 31, PinRole::kInput2},  {0, Port::kC, 20, 21, PinRole::kInput1},
-    {1, Port::kB, 18, 21, PinRole::kInput1},  {1, Port::kB, 22, 25, PinRole::kOutput1},
-    {1, Port::kB, 26, 28, PinRole::kInput1},  {1, Port::kB, 29, 29, PinRole::kOutput2},
-    {1, Port::kB, 30, 30, PinRole::kInput1},  {1, Port::kB, 31, 31, PinRole::kOutput1},
-    {1, Port::kC, 16, 17, PinRole::kInput1},  {2, Port::kB, 4, 7, PinRole::kOutput1},
-    {2, Port::kB, 8, 13, PinRole::kInput1},   {2, Port::kB, 14, 15, PinRole::kOutput1},
-    {2, Port::kB, 16, 17, PinRole::kInput1},  {2, Port::kC, 18, 19, PinRole::kInput1},
+    {0, PinPort::kA, 14, 17, PinRole::kInput1},  {0, PinPort::kA, 18, 21, PinRole::kOutput1},
+    {0, PinPort::kA, 26, 27, PinRole::kInput2},  {0, PinPort::kA, 28, 29, PinRole::kOutput2},
+    {0, PinPort::kA, 30, 31, PinRole::kInput2},  {0, PinPort::kC, 20, 21, PinRole::kInput1},
+    {1, PinPort::kB, 18, 21, PinRole::kInput1},  {1, PinPort::kB, 22, 25, PinRole::kOutput1},
+    {1, PinPort::kB, 26, 28, PinRole::kInput1},  {1, PinPort::kB, 29, 29, PinRole::kOutput2},
+    {1, PinPort::kB, 30, 30, PinRole::kInput1},  {1, PinPort::kB, 31, 31, PinRole::kOutput1},
+    {1, PinPort::kC, 16, 17, PinRole::kInput1},  {2, PinPort::kB, 4, 7, PinRole::kOutput1},
+    {2, PinPort::kB, 8, 13, PinRole::kInput1},   {2, PinPort::kB, 14, 15, PinRole::kOutput1},
+    {2, PinPort::kB, 16, 17, PinRole::kInput1},  {2, PinPort::kC, 18, 19, PinRole::kInput1},
 };
 
 void mfe_port_config(const PinRun& run) {
   const uint32_t pins = (0xFFFFFFFF >> run.first) & (0xFFFFFFFF << (31 - run.last));
-  PINCALL
+  const bool output = run.role == PinRole::kOutput1 || run.role == PinRole::kOutput2;
+  const bool second_function = run.role == PinRole::kInput2 || run.role == PinRole::kOutput2;
+  PinsModify(run.port, PinRegister::kDirection, pins, output ? pins : 0);
+  PinsModify(run.port, PinRegister::kOptions, pins, second_function ? pins : 0);
+  PinsModify(run.port, PinRegister::kAssignment, pins, pins);
 }
 
 }  // namespace
@@ -145,7 +150,8 @@ void FccHardware::Configure(const MacAddress& mac, bool full_duplex, bool flow_c
 void FccHardware::Start(BusAddress receive_ring, BusAddress transmit_ring) const {
   bus_write32(Parameter(kRbase), receive_ring.value());
   bus_write32(Parameter(kTbase), transmit_ring.value());
-  CPMCALL
+  cpm_command_init();
+  cpm_command(kInitCommands[unit_]);
   bus_write32(Register(kGfmr), bus_read32(Register(kGfmr)) | kGfmrEnableBoth);
 }
 
