@@ -50,9 +50,9 @@ void PacketQueue::FreeAll() {
 void m_init(int count, uint32_t low, uint32_t high) {
   ZOR_ASSERT(count <= kMaxPacketBuffers);
   const uint32_t size = count * kBlockSize;
-  blocks = ram_pointer(low < high
-                           ? pmem_alloc(size, kBlockSize, BusAddress(low), BusAddress(high - 1))
-                           : pmem_alloc_any(size, kBlockSize));
+  blocks =
+      ram_pointer(low < high ? pmem_alloc(size, kBlockSize, BusAddress(low), BusAddress(high - 1))
+                             : pmem_alloc_any(size, kBlockSize));
   ZOR_ASSERT_AS(blocks != nullptr, "m != NULL");
   lock_init(&pool_lock);
   for (mbuf& buffer : std::span(headers).first(count)) free_list.Push(&buffer);

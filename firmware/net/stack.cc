@@ -53,8 +53,9 @@ void Restart(timeout_t& timer, uint32_t hertz) {
   net_debug_printf("networking started\n");
 
   for (;;) {
-    const int event = procure_many(
-        {&net_kick_sema, timeout_sema(slow_timer), timeout_sema(fast_timer)}, nullptr, "p1:netproc");
+    const int event =
+        procure_many({&net_kick_sema, timeout_sema(slow_timer), timeout_sema(fast_timer)}, nullptr,
+                     "p1:netproc");
     if (event == kInput) {
       NetLockGuard lock;
       Ifmgr::Instance().Poll_input();

@@ -123,8 +123,9 @@ bool DropMembership(udp_socket_t* endpoint, in_addr group) {
 
 // For an option that the called form of `udp_setsockopt` does not serve.
 int RefuseOption(UdpOption option, NetError* error) {
-  const bool known = option == UdpOption::kReceiveLimit ||
-                     (option >= UdpOption::kMulticastTimeToLive && option <= UdpOption::kTimeToLive);
+  const bool known =
+      option == UdpOption::kReceiveLimit ||
+      (option >= UdpOption::kMulticastTimeToLive && option <= UdpOption::kTimeToLive);
   return ReportNetError(known ? NetError::kInvalidParameter : NetError::kNoProtocolOption, error);
 }
 

@@ -65,14 +65,20 @@ TEST(Socket, ReportsMisuse) {
     EXPECT_EQ(ErrorOf([&](auto* e) { return recv(fd, byte, e); }), kNotConnected);
     EXPECT_EQ(ErrorOf([&](auto* e) { return getpeername(fd, &address, e); }), kNotConnected);
     EXPECT_EQ(ErrorOf([&](auto* e) { return shutdown(fd, Shutdown{0}, e); }), kInvalidParameter);
-    EXPECT_EQ(ErrorOf([&](auto* e) { return connect(fd, {Address(kOwn), 0}, e); }),
+    EXPECT_EQ(ErrorOf([&](auto* e) {
+                return connect(fd, {Address(kOwn), 0}, e);
+              }),
               kAddressNotAvailable);
-    EXPECT_EQ(ErrorOf([&](auto* e) { return connect(fd, {MakeAddress(172, 16, 0, 1), 1}, e); }),
+    EXPECT_EQ(ErrorOf([&](auto* e) {
+                return connect(fd, {MakeAddress(172, 16, 0, 1), 1}, e);
+              }),
               kNetworkUnreachable);
     EXPECT_EQ(ErrorOf([&](auto* e) { return getsockopt(fd, SocketOption::kKeepAlive, &value, e); }),
               kNoProtocolOption);
     const int client = ConnectToSelf();
-    EXPECT_EQ(ErrorOf([&](auto* e) { return connect(client, {Address(kOwn), 1}, e); }),
+    EXPECT_EQ(ErrorOf([&](auto* e) {
+                return connect(client, {Address(kOwn), 1}, e);
+              }),
               kIsConnected);
     shutdown(client, Shutdown::kSend);
     EXPECT_EQ(ErrorOf([&](auto* e) { return send(client, byte, e); }), kBrokenPipe);
@@ -213,11 +219,11 @@ TEST(Socket, CarriesDataIntactOverABadLink) {
   rig.Run([] { KernelRig::Spawn(20, [listener = Listen()] { Echo(accept(listener, nullptr)); }); });
   NetPeer peer(rig);
   TcpClient client = peer.Connect(kOwn, kPort);
-  rig.rack().ethernet(0).SetFaults({.loss = 0.05, .reorder = 0.05});
+  rig.rack().device<sim::EthernetSegment>(0).SetFaults({.loss = 0.05, .reorder = 0.05});
   client.Send(data);
   client.Close();
   EXPECT_TRUE(client.ReadToEnd(600s) == data);
-  EXPECT_GT(rig.rack().ethernet(0).counters().lost, 20u);
+  EXPECT_GT(rig.rack().device<sim::EthernetSegment>(0).counters().lost, 20u);
   rig.RunFor(10ms);
   rig.Run([] { EXPECT_EQ(m_free_count(), kSpareBuffers); });
 }

@@ -42,7 +42,7 @@ std::string WithHeaderBytes(std::string bytes, size_t offset, const std::string&
 
 StackRig::StackRig(sim::RackOptions options)
     : KernelRig(Firmware::kKernelOnly, std::move(options)),
-      port_(rack().ethernet(0), "raw host",
+      port_(rack().device<sim::EthernetSegment>(0), "raw host",
             [this](ByteSpan frame) { Receive(std::string(AsText(frame))); }) {}
 
 void StackRig::Run(const std::function<void()>& body, Time limit) {

@@ -72,15 +72,15 @@ struct PinRun {
 };
 
 constexpr PinRun kPins[] = {
-    {0, PinPort::kA, 14, 17, PinRole::kInput1},  {0, PinPort::kA, 18, 21, PinRole::kOutput1},
-    {0, PinPort::kA, 26, 27, PinRole::kInput2},  {0, PinPort::kA, 28, 29, PinRole::kOutput2},
-    {0, PinPort::kA, 30, 31, PinRole::kInput2},  {0, PinPort::kC, 20, 21, PinRole::kInput1},
-    {1, PinPort::kB, 18, 21, PinRole::kInput1},  {1, PinPort::kB, 22, 25, PinRole::kOutput1},
-    {1, PinPort::kB, 26, 28, PinRole::kInput1},  {1, PinPort::kB, 29, 29, PinRole::kOutput2},
-    {1, PinPort::kB, 30, 30, PinRole::kInput1},  {1, PinPort::kB, 31, 31, PinRole::kOutput1},
-    {1, PinPort::kC, 16, 17, PinRole::kInput1},  {2, PinPort::kB, 4, 7, PinRole::kOutput1},
-    {2, PinPort::kB, 8, 13, PinRole::kInput1},   {2, PinPort::kB, 14, 15, PinRole::kOutput1},
-    {2, PinPort::kB, 16, 17, PinRole::kInput1},  {2, PinPort::kC, 18, 19, PinRole::kInput1},
+    {0, PinPort::kA, 14, 17, PinRole::kInput1}, {0, PinPort::kA, 18, 21, PinRole::kOutput1},
+    {0, PinPort::kA, 26, 27, PinRole::kInput2}, {0, PinPort::kA, 28, 29, PinRole::kOutput2},
+    {0, PinPort::kA, 30, 31, PinRole::kInput2}, {0, PinPort::kC, 20, 21, PinRole::kInput1},
+    {1, PinPort::kB, 18, 21, PinRole::kInput1}, {1, PinPort::kB, 22, 25, PinRole::kOutput1},
+    {1, PinPort::kB, 26, 28, PinRole::kInput1}, {1, PinPort::kB, 29, 29, PinRole::kOutput2},
+    {1, PinPort::kB, 30, 30, PinRole::kInput1}, {1, PinPort::kB, 31, 31, PinRole::kOutput1},
+    {1, PinPort::kC, 16, 17, PinRole::kInput1}, {2, PinPort::kB, 4, 7, PinRole::kOutput1},
+    {2, PinPort::kB, 8, 13, PinRole::kInput1},  {2, PinPort::kB, 14, 15, PinRole::kOutput1},
+    {2, PinPort::kB, 16, 17, PinRole::kInput1}, {2, PinPort::kC, 18, 19, PinRole::kInput1},
 };
 
 void mfe_port_config(const PinRun& run) {
@@ -118,7 +118,8 @@ void FccHardware::ConfigurePins() const {
 
 // What is not named here starts at 0: the counters, the filters and the controller's own state.
 void FccHardware::WriteParameters() const {
-  for (uint32_t offset = 0; offset < kParametersStep; offset += 4) bus_write32(Parameter(offset), 0);
+  for (uint32_t offset = 0; offset < kParametersStep; offset += 4)
+    bus_write32(Parameter(offset), 0);
   bus_write16(Parameter(kRiptr), kReceiveScratch + unit_ * kScratchStep);
   bus_write16(Parameter(kTiptr), kTransmitScratch + unit_ * kScratchStep);
   bus_write16(Parameter(kPadPointer), kPadBytes + unit_ * kPadBytesStep);

@@ -30,10 +30,7 @@ enum class Next {
 class Arrival : Pinned {
  public:
   Arrival(mbuf* payload, const TcpHeader& header)
-      : payload_(payload),
-        as_received_(header),
-        received_length_(payload->len),
-        segment_(header) {}
+      : payload_(payload), as_received_(header), received_length_(payload->len), segment_(header) {}
   ~Arrival() { m_free_chain(payload_); }
 
   void Process();
@@ -316,8 +313,8 @@ Next Arrival::ProcessAck() {
 // Fast retransmit and fast recovery: each duplicate means that a later segment has got through.
 Next Arrival::OnOldAck() {
   const bool is_duplicate = received_length_ == 0 && !segment_.Has(kTcpFin) && !tp_->ack_now &&
-                            segment_.window == tp_->send_window &&
-                            tp_->t_timer[TCPT_REXMT] != 0 && segment_.ack == tp_->send_unacked;
+                            segment_.window == tp_->send_window && tp_->t_timer[TCPT_REXMT] != 0 &&
+                            segment_.ack == tp_->send_unacked;
   if (!is_duplicate) {
     if (tp_->duplicate_acks < kFastRetransmitThreshold) tp_->duplicate_acks = 0;
     return Next::kContinue;
@@ -406,11 +403,10 @@ Next Arrival::ProcessContents() {
 // Only a segment that is not older than the last update sets the window.
 void Arrival::UpdateSendWindow() {
   if (!segment_.Has(kTcpAck)) return;
-  const bool is_newer =
-      tp_->window_sequence < segment_.sequence ||
-      (tp_->window_sequence == segment_.sequence &&
-       (tp_->window_ack < segment_.ack ||
-        (tp_->window_ack == segment_.ack && segment_.window > tp_->send_window)));
+  const bool is_newer = tp_->window_sequence < segment_.sequence ||
+                        (tp_->window_sequence == segment_.sequence &&
+                         (tp_->window_ack < segment_.ack ||
+                          (tp_->window_ack == segment_.ack && segment_.window > tp_->send_window)));
   if (!is_newer) return;
   tp_->send_window = segment_.window;
   tp_->window_sequence = segment_.sequence;
