@@ -5,6 +5,7 @@
 #include "sim/board/boot_flash.h"
 #include "sim/board/cpm.h"
 #include "sim/board/ethernet_switches.h"
+#include "sim/board/fcc.h"
 #include "sim/board/fpga.h"
 #include "sim/board/front_display.h"
 #include "sim/board/interrupt_controller.h"
@@ -42,6 +43,9 @@ void FitChips(Rack& rack, Controller& controller) {
   chips.Add<FrontDisplay>(controller);
   chips.Add<EthernetSwitches>(controller);
   for (const int number : {0, 1, 2, 3}) chips.Add<Scc>(controller, number);
+  for (int unit = 0; unit < kEthernetSegments; ++unit) {
+    chips.Add<Fcc>(controller, unit, rack.device<EthernetSegment>(unit));
+  }
   Fpga& fpga = chips.Add<Fpga>(controller, rack.device<VideoReferences>());
   fpga.slave_mode = rack.options().slave;
   if (controller.position() == Position::kBottom) {
