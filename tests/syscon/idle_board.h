@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/assert.h"
 #include "board/run_state.h"
 #include "kernel/timer.h"
 #include "router/ports/serial_lines.h"
