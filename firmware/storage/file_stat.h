@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace zor {
 
@@ -45,6 +46,8 @@ struct FileSysStat {
   uint32_t attributes;
 
   bool is_directory() const { return (attributes & kFileDirectory) != 0; }
+  // Takes as much of `text` as fits.
+  void SetName(std::string_view text) { name[text.copy(name, kNameSize - 1)] = '\0'; }
 };
 
 }  // namespace zor
