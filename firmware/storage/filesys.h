@@ -15,6 +15,9 @@
 
 namespace zor {
 
+struct MountPoint;
+struct ResolvedPath;
+
 inline constexpr int FILESYS_MAXMOUNTPOINT = 5;
 
 enum FileSysType : uint32_t { FATFS = 1, BOOTFS = 2 };
@@ -66,6 +69,9 @@ class FileSysFile {
  private:
   enum class Kind : uint8_t { kClosed, kFile, kDirectory, kMountList };
 
+  // The handle's mount point, provided it is open as `kind` and not stale.
+  MountPoint* MountIf(Kind kind) const;
+  void Bind(const ResolvedPath& path, Kind kind);
   int OpenFile(std::string_view path, bool truncate);
   int CloseLocked();
 

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "base/byte_order.h"
+#include "base/text.h"
 
 namespace zor {
 namespace {
@@ -70,12 +71,11 @@ uint8_t Checksum(const FatShortName& name) {
   return sum;
 }
 
-uint8_t Upper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
-bool IsDigitByte(uint8_t c) { return c >= '0' && c <= '9'; }
+uint8_t Upper(uint8_t c) { return static_cast<uint8_t>(ToUpper(static_cast<char>(c))); }
 
 bool IsShortNameCharacter(uint8_t c) {
   constexpr std::string_view kPunctuation = "$%'-_@~`!(){}^#&";
-  return (c >= 'A' && c <= 'Z') || IsDigitByte(c) || c >= 0x80 ||
+  return IsUpper(c) || IsDigit(c) || c >= 0x80 ||
          kPunctuation.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
@@ -254,7 +254,7 @@ FatShortName WithNumericTail(FatShortName name, uint32_t number) {
 
 uint32_t NumericTail(const FatShortName& name) {
   size_t first = kBaseLength;
-  while (first > 0 && IsDigitByte(name[first - 1])) --first;
+  while (first > 0 && IsDigit(name[first - 1])) --first;
   uint32_t number = 0;
   for (size_t i = first; i < kBaseLength; ++i) number = number * 10 + (name[i] - uint32_t{'0'});
   return number;
