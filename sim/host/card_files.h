@@ -1,36 +1,23 @@
-// What is on a new CompactFlash card. A test that wants other files changes the map:
-//
-//   card.files["FrameConfig.zeld"] = text;
-//   card.files["logs/old.txt"] = "directories are made as needed";
-//   card.omit.insert("system00.zeld");
+// What is on a new CompactFlash card.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string>
+
+#include "sim/rack_options.h"
 
 namespace zor::sim {
 
-// Path on the card ("/" between directories, none in front) to contents.
+// Path on the card ("/" between directories, none in front) to contents. A path that ends in "/"
+// is a directory, which needs naming only when it is empty.
 using CardFiles = std::map<std::string, std::string>;
 
-struct CardSpec {
-  enum class Kind {
-    kFormatted,  // FAT16 without a partition table, holding the files.
-    kBlank,      // All zero.
-    kAbsent,     // An empty socket.
-  };
+// The files of the options' folder, or else the generated ones, with the options' changes.
+CardFiles NewCardFiles(const RackOptions& options);
 
-  Kind kind = Kind::kFormatted;
-  uint32_t sectors = 131072;  // 64 MiB.
-  // When set, the files of this folder take the place of the generated ones.
-  std::filesystem::path folder;
-  // Added to those, replacing any of the same name.
-  CardFiles files;
-  // Left out.
-  std::set<std::string> omit;
-};
+// Writes the image of a new card of the kind, size and contents that the options ask for.
+// Throws Error.
+void MakeNewCard(const std::filesystem::path& image, const RackOptions& options);
 
 }  // namespace zor::sim
