@@ -15,6 +15,7 @@
 namespace zor::sim {
 
 enum class FrameKind { kSingle, kFull };
+enum class CardKind { kFormatted, kBlank, kAbsent };
 
 // What a rack is built from. The defaults are those of `./zor run`.
 struct RackOptions {
@@ -24,6 +25,9 @@ struct RackOptions {
   FrameKind frame = FrameKind::kSingle;
   uint64_t seed = 1;
 
+  CardKind card = CardKind::kFormatted;
+  // 64 MiB and one track, a size for which the firmware's own format also passes fsck.fat.
+  uint32_t card_sectors = 131135;
   // The files of a new card come from this folder, if it is given, and are generated otherwise.
   std::filesystem::path card_folder;
   // Files to add to those of a new card or to replace them, by name; nothing leaves one out.
