@@ -1,15 +1,18 @@
 #include "sim/assembly.h"
 
+#include "sim/board/ata_controller.h"
 #include "sim/board/battery_sram.h"
 #include "sim/board/board_inputs.h"
 #include "sim/board/boot_flash.h"
 #include "sim/board/cpm.h"
 #include "sim/board/ethernet_switches.h"
 #include "sim/board/fcc.h"
+#include "sim/board/flash_card.h"
 #include "sim/board/fpga.h"
 #include "sim/board/front_display.h"
 #include "sim/board/interrupt_controller.h"
 #include "sim/board/parallel_ports.h"
+#include "sim/board/pci_host.h"
 #include "sim/board/scc.h"
 #include "sim/board/smc.h"
 #include "sim/board/system_unit.h"
@@ -26,6 +29,7 @@ void FitSharedParts(Rack& rack) {
   rack.devices().Add<VideoReferences>(rack.scheduler());
   FitNetworks(rack);
   AddBoardCommands(rack);
+  FlashCard::AddCommands(rack);
 }
 
 void FitChips(Rack& rack, Controller& controller) {
@@ -39,6 +43,9 @@ void FitChips(Rack& rack, Controller& controller) {
   chips.Add<Timekeeper>(controller);
   chips.Add<BootFlash>(controller);
   chips.Add<BatterySram>(controller);
+  chips.Add<PciHost>(controller);
+  chips.Add<FlashCard>(rack, controller);
+  chips.Add<AtaController>(controller);
   chips.Add<BoardInputs>(controller);
   chips.Add<FrontDisplay>(controller);
   chips.Add<EthernetSwitches>(controller);

@@ -6,14 +6,19 @@
 #include "app/redundancy/redundancy.h"
 #include "app/redundancy/switch_server.h"
 #include "app/sc_startup.h"
+#include "board/ata/ioxpt.h"
+#include "board/ata/sii0680.h"
 #include "board/cpm/command.h"
 #include "board/front_panel/display.h"
 #include "board/machine_check.h"
+#include "board/pci/host_bridge.h"
 #include "board/run_state.h"
 #include "board/session_log.h"
 #include "board/timekeeper.h"
 #include "kernel/console.h"
 #include "router/config/config_manager.h"
+#include "storage/filesys.h"
+#include "storage/iomedia.h"
 
 namespace zor {
 namespace {
@@ -38,9 +43,30 @@ void StartBoard() {
 
 // The PCI bus and what hangs on it.
 void StartStorage() {
-  // Probing an empty slot is a bus error.
-  disableMachineCheck();
+  Announce("PCI", "Initialize onboard PCI");
+  disableMachineCheck();  // Probing an empty slot is a bus error.
+  mpc8250_pci_init();
   enableMachineCheck();
+  puts("Initialize ioxpt");
+  ioxpt_init();
+  Announce("FSH", "Init file system handler");
+  FileSysHandler::init(/*media_check=*/false);
+  Announce("FSS", "Init file systems");
+  FileSysHandler::mount_boot();
+  Announce("MDIN", "Init media");
+  iomedia_start();
+  Announce("SII", "Init SII0680");
+  sii0680_attach(/*dma=*/false);
+  Announce("MDAT", "Attach media");
+  iomedia_attach(0);
+  iomedia_attach(1);
+}
+
+// Without a card that mounts this never returns, and only what has been started so far runs.
+void WaitForCard() {
+  Announce("MtCF", "Mounting compact flash disk...");
+  iomedia_wait_mounted();
+  puts("Done mounting compact flash.");
 }
 
 // The servers that operators and other devices reach.
@@ -52,6 +78,7 @@ void StartOperation() {
   InitRedundancy();
 
   if (upgradeMode) return;
+  WaitForCard();
   frontDisplayText("CfMgr");
   StartConfigManager();
 }

@@ -11,6 +11,7 @@
 #include "board/cpm/clocks.h"
 #include "board/front_panel/display.h"
 #include "board/inputs.h"
+#include "board/pci/host_bridge.h"
 #include "board/run_state.h"
 #include "board/watchdog.h"
 #include "kernel/boot_environment.h"
@@ -149,6 +150,7 @@ void PrepareProcessor(int argc, const char* const* argv) {
 }
 
 void PrepareKernel() {
+  mpc8250_show_windows(PciDirection::kInbound);
   initBoardPins();
   rtx_init(TimeBaseHz(), memorySize);
   watchdogKick();

@@ -23,11 +23,10 @@ uint32_t HeaderOffset() { return ImageOffset() + BOOTFS_MAX_SIZE; }
 template <typename Header, typename Visitor>
 void ForEachNumber(Header& h, Visitor visit) {
   size_t offset = bootfs_header_t::kNameSize;
-  for (auto* number :
-       {&h.size, &h.created.year, &h.created.month, &h.created.day, &h.created.hour,
-        &h.created.minute, &h.created.second, &h.accessed.year, &h.accessed.month, &h.accessed.day,
-        &h.modified.year, &h.modified.month, &h.modified.day, &h.modified.hour, &h.modified.minute,
-        &h.modified.second, &h.attributes}) {
+  for (auto* number : {&h.size, &h.created.year, &h.created.month, &h.created.day, &h.created.hour,
+                       &h.created.minute, &h.created.second, &h.accessed.year, &h.accessed.month,
+                       &h.accessed.day, &h.modified.year, &h.modified.month, &h.modified.day,
+                       &h.modified.hour, &h.modified.minute, &h.modified.second, &h.attributes}) {
     visit(offset, *number);
     offset += sizeof(uint32_t);
   }
@@ -50,7 +49,7 @@ std::string_view WithoutSlashes(std::string_view path) {
 
 bool NamesImage(std::string_view path, const bootfs_header_t& header) {
   return EqualsIgnoringCase(WithoutSlashes(path).substr(0, bootfs_header_t::kNameSize),
-                          header.name_view());
+                            header.name_view());
 }
 
 void SetNameAndSize(bootfs_header_t& header, std::string_view name, uint32_t size) {
@@ -72,9 +71,7 @@ size_t LimitToArea(size_t length, uint32_t position) {
 
 }  // namespace
 
-std::string_view bootfs_header_t::name_view() const {
-  return BoundedText(name);
-}
+std::string_view bootfs_header_t::name_view() const { return BoundedText(name); }
 
 bool bootfs_read_header(bootfs_header_t& header) {
   StoredHeader stored;

@@ -36,7 +36,8 @@ ResolvedPath ResolvePath(std::string_view path, uint32_t flags) {
     if (points[i].mounted() && points[i].media_name.Is(name)) return {&points[i], i, rest};
   }
   for (uint32_t i = 0; i < points.size(); ++i) {
-    if (points[i].flags == flags && (points[i].slot_name.Is(name) || points[i].media_name.Is(name))) {
+    if (points[i].flags == flags &&
+        (points[i].slot_name.Is(name) || points[i].media_name.Is(name))) {
       return {&points[i], i, rest};
     }
   }

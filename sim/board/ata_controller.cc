@@ -113,7 +113,8 @@ void AtaController::MoveSector(std::span<uint8_t> sector) {
       dma_.bytes_left = (count_and_flags - 1) % kLargestRegion + 1;
       dma_.last_descriptor = (count_and_flags & kLastDescriptor) != 0;
       dma_.next_descriptor += 8;
-      if (dma_.address % kLargestRegion + dma_.bytes_left > kLargestRegion) dma_.status |= kDmaError;
+      if (dma_.address % kLargestRegion + dma_.bytes_left > kLargestRegion)
+        dma_.status |= kDmaError;
     }
     if (dma_.command & kDmaToMemory) {
       ram_.Poke(dma_.address++, 1, byte);

@@ -175,10 +175,14 @@ void FlashCard::BecomeBusy(Time duration) {
 void FlashCard::Proceed() {
   position_ = 0;
   switch (phase_) {
-    case Phase::kReset: return Restart();
-    case Phase::kCommand: return Execute();
-    case Phase::kRead: return OfferSector();
-    case Phase::kWrite: return StoreSector();
+    case Phase::kReset:
+      return Restart();
+    case Phase::kCommand:
+      return Execute();
+    case Phase::kRead:
+      return OfferSector();
+    case Phase::kWrite:
+      return StoreSector();
   }
 }
 
@@ -220,7 +224,8 @@ void FlashCard::StoreSector() {
   if (sector_ >= sectors_) return Fail(kNoSuchSector);
   const auto sector = static_cast<uint32_t>(sector_++);
   if ((faults_.write_fails && faults_.write_fails(sector)) ||
-      pwrite(file_.get(), buffer_.data(), kSectorSize, off_t{sector} * kSectorSize) != kSectorSize) {
+      pwrite(file_.get(), buffer_.data(), kSectorSize, off_t{sector} * kSectorSize) !=
+          kSectorSize) {
     return Fail(kAborted);
   }
   --sectors_left_ > 0 ? Settle(kReady | kDataRequest, !dma_) : Settle(kReady, true);
@@ -248,7 +253,8 @@ void FlashCard::FillIdentity() {
     StoreLe16(&buffer_[2 * word], static_cast<uint16_t>(value));
   };
   const auto set_text = [&](size_t word, size_t length, std::string_view text) {
-    for (size_t i = 0; i < length; ++i) buffer_[2 * word + (i ^ 1)] = i < text.size() ? text[i] : ' ';
+    for (size_t i = 0; i < length; ++i)
+      buffer_[2 * word + (i ^ 1)] = i < text.size() ? text[i] : ' ';
   };
   set(0, 0x848a);  // CompactFlash.
   set(1, std::min(sectors_ / (kHeads * kSectorsPerTrack), kMaxCylinders));

@@ -24,12 +24,16 @@ constexpr struct {
   uint32_t value;
   bool little_endian = true;
 } kBootSettings[] = {
-    {0x10808, kIoWindow >> 12},     {0x10810, 0xc00fff00},  // Outbound 0: 1 MB of I/O.
-    {0x10818, 0x02000},             {0x10820, 0x02000},
+    {0x10808, kIoWindow >> 12},
+    {0x10810, 0xc00fff00},  // Outbound 0: 1 MB of I/O.
+    {0x10818, 0x02000},
+    {0x10820, 0x02000},
     {0x10828, 0x800fe000},  // Outbound 1: the 32 MB above the RAM, one to one.
     {0x108f8, 0xa00fe000},  // Inbound 0: the RAM.
-    {0x101ac, kIoWindow | 1, false}, {0x101c4, 0xfff00000, false},
-    {0x101b0, 0x02000001, false},    {0x101c8, 0xfe000000, false},
+    {0x101ac, kIoWindow | 1, false},
+    {0x101c4, 0xfff00000, false},
+    {0x101b0, 0x02000001, false},
+    {0x101c8, 0xfe000000, false},
 };
 
 // Configuration space, in words.

@@ -1,7 +1,9 @@
 #include "sim/host/card_files.h"
 
 #include "sim/core/error.h"
+#include "sim/frame/frame_config_file.h"
 #include "sim/host/card_image.h"
+#include "sim/host/sc_card_files.h"
 #include "sim/host/workstation.h"
 
 namespace zor::sim {
@@ -10,8 +12,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The configuration that matches the simulated frame.
-CardFiles GeneratedFiles([[maybe_unused]] const RackOptions& options) {
-  CardFiles files;
+CardFiles GeneratedFiles(const RackOptions& options) {
+  CardFiles files = SystemControllerFiles(options.frame);
+  files["FrameConfig.zeld"] = FrameConfigFile(options.frame == FrameKind::kFull ? 2 : 1);
   return files;
 }
 

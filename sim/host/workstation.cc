@@ -53,7 +53,8 @@ std::string ReadWholeFile(const fs::path& path) {
 
 void WriteWholeFile(const fs::path& path, std::string_view contents) {
   const FileDescriptor file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file.valid() || write(file.get(), contents.data(), contents.size()) != std::ssize(contents)) {
+  if (!file.valid() ||
+      write(file.get(), contents.data(), contents.size()) != std::ssize(contents)) {
     throw SystemError("cannot write " + path.string());
   }
 }

@@ -78,12 +78,13 @@ TEST_P(Ata, NegotiatesAndMovesSectors) {
       EXPECT_TRUE(Read(lba, 300) == data);
     }
     uint32_t reply[3] = {};
-    EXPECT_EQ(Request(ScsiCommand::Make(ScsiOp::kReadCapacity), {reinterpret_cast<char*>(reply), 8}),
-              0);
+    EXPECT_EQ(
+        Request(ScsiCommand::Make(ScsiOp::kReadCapacity), {reinterpret_cast<char*>(reply), 8}), 0);
     EXPECT_TRUE(reply[0] == 0x1000fff && reply[1] == 512 && reply[2] == 0);
     EXPECT_EQ(Request(ScsiCommand::Make(ScsiOp{0x12}), {}), kIoxptUnrecognised);
   });
-  EXPECT_TRUE(AsText(sim::MappedMemory(card.image()).bytes().subspan(5 * 512, data.size())) == data);
+  EXPECT_TRUE(AsText(sim::MappedMemory(card.image()).bytes().subspan(5 * 512, data.size())) ==
+              data);
   EXPECT_FALSE(Printed("ata1: timeout"));
 }
 

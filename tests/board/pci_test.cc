@@ -66,7 +66,8 @@ class BridgedBus final : public PciController {
   }
   Position BusNumbers() const override { return {0, 0}; }
   void AssignWindows(std::span<PciDevice> devices) override {
-    LayOutBars(devices, kBarAnyMemory, 0x500000001, [](PciBar& bar, uint64_t at) { bar.address = at; });
+    LayOutBars(devices, kBarAnyMemory, 0x500000001,
+               [](PciBar& bar, uint64_t at) { bar.address = at; });
   }
   uint64_t CpuAddress(const PciBar& bar, uint64_t) const override { return bar.address; }
   int InterruptSource(PciTag, uint32_t) const override { return -1; }

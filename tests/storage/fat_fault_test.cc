@@ -50,8 +50,9 @@ class FatFaults : public FatFixture {
     for (const char* path : {"keep", "d/keep", "d/1", "d/4"}) EXPECT_TRUE(Fetch(path) == bystander);
 
     const auto replaced = Fetch("replace");
-    EXPECT_TRUE(outcome.replaced ? replaced == fresh
-                                 : replaced && (replaced == bystander || fresh.starts_with(*replaced)));
+    EXPECT_TRUE(outcome.replaced
+                    ? replaced == fresh
+                    : replaced && (replaced == bystander || fresh.starts_with(*replaced)));
     const auto removed = Fetch("d/remove");
     EXPECT_TRUE(!removed || (!outcome.removed && removed == bystander));
     const Names folder = List("new folder/");
@@ -150,13 +151,13 @@ TEST_F(FatFaults, RefusesImpossibleBootSectors) {
       {11, {0, 0}},
       {11, {0, 1}},
       {11, {0, 3}},
-      {13, {0}},           // Sectors per cluster.
-      {13, {128}},         // Clusters of 64 KB.
-      {14, {0, 0}},        // The FAT on top of the boot sector.
-      {16, {0}},           // No FAT.
-      {17, {0, 0}},        // No root directory.
-      {19, {0x31, 0x11}},  // One sector more than the medium.
-      {22, {0xff, 0xff}},  // FATs beyond the volume.
+      {13, {0}},                                      // Sectors per cluster.
+      {13, {128}},                                    // Clusters of 64 KB.
+      {14, {0, 0}},                                   // The FAT on top of the boot sector.
+      {16, {0}},                                      // No FAT.
+      {17, {0, 0}},                                   // No root directory.
+      {19, {0x31, 0x11}},                             // One sector more than the medium.
+      {22, {0xff, 0xff}},                             // FATs beyond the volume.
       {0x1c2, {6, 0, 0, 0, 0xff, 0xff, 0xff, 0xff}},  // A partition beyond the medium.
   };
   Prepare();

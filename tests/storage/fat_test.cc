@@ -29,11 +29,11 @@ class FatLayouts : public FatFixture, public testing::WithParamInterface<Layout>
 
 INSTANTIATE_TEST_SUITE_P(
     Made, FatLayouts,
-    testing::Values(Layout{"Fat12", 8000, {"-F", "12"}, FatType::kFat12},
-                    Layout{"Fat16", 131072, {"-F", "16"}, FatType::kFat16},
-                    Layout{"Fat16BigSectors", 131072, {"-F", "16", "-S", "2048", "-s", "4"},
-                           FatType::kFat16},
-                    Layout{"Fat32", 140000, {"-F", "32", "-s", "1"}, FatType::kFat32}),
+    testing::Values(
+        Layout{"Fat12", 8000, {"-F", "12"}, FatType::kFat12},
+        Layout{"Fat16", 131072, {"-F", "16"}, FatType::kFat16},
+        Layout{"Fat16BigSectors", 131072, {"-F", "16", "-S", "2048", "-s", "4"}, FatType::kFat16},
+        Layout{"Fat32", 140000, {"-F", "32", "-s", "1"}, FatType::kFat32}),
     testing::PrintToStringParamName());
 
 TEST_P(FatLayouts, ReadsWhatMtoolsWrote) {
@@ -214,7 +214,8 @@ TEST_F(Fat, RefusesWhatWouldLoseData) {
   ASSERT_EQ(fat_mkdir(volume, "d"), 0);
   ASSERT_TRUE(Store("d/f", "kept"));
 
-  for (const std::string& path : Names{"d", "d/", "d/..", "", ". .", "x/f", "d/f/g", std::string(256, 'n')}) {
+  for (const std::string& path :
+       Names{"d", "d/", "d/..", "", ". .", "x/f", "d/f/g", std::string(256, 'n')}) {
     EXPECT_EQ(fat_create(volume, file, path), -1) << path;
     EXPECT_EQ(fat_mkdir(volume, path), -1) << path;
     EXPECT_EQ(fat_open(volume, file, path), -1) << path;

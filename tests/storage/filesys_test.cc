@@ -8,8 +8,8 @@
 #include "base/byte_order.h"
 #include "board/flash/flash.h"
 #include "kernel/timer.h"
+#include "sim/board/boot_flash.h"
 #include "sim/board/flash_card.h"
-#include "sim/board/flash_chips.h"
 #include "sim/host/card_files.h"
 #include "tests/support/fat_image.h"
 #include "tests/support/kernel_rig.h"
@@ -69,13 +69,17 @@ TEST_F(FileSys, ResolvesPathsAndMovesWholeItems) {
     EXPECT_EQ(List("/"), (Names{"[boot]", "[cflash]"}));
     EXPECT_EQ(List("[cflash]data/"), (Names{".", "..", "GIVEN.TXT"}));
     FileSysFile file;
-    const std::pair<const char*, int> kPaths[] = {
-        {"[cflash]/data/given.txt", 0}, {"/[cflash]data/given.txt", 0},
-        {"[ata1]/data/given.txt", 0},   {"[cflash]/data/other", -1},
-        {"cflash/data/given.txt", -2},  {"[CFLASH]/data/given.txt", -2},
-        {"[ata0]/data/given.txt", -2},  {"[cflash", -2},
-        {"[]", -2},                     {"[cflash]/data/..", -3},
-        {"[cflash].", -3}};
+    const std::pair<const char*, int> kPaths[] = {{"[cflash]/data/given.txt", 0},
+                                                  {"/[cflash]data/given.txt", 0},
+                                                  {"[ata1]/data/given.txt", 0},
+                                                  {"[cflash]/data/other", -1},
+                                                  {"cflash/data/given.txt", -2},
+                                                  {"[CFLASH]/data/given.txt", -2},
+                                                  {"[ata0]/data/given.txt", -2},
+                                                  {"[cflash", -2},
+                                                  {"[]", -2},
+                                                  {"[cflash]/data/..", -3},
+                                                  {"[cflash].", -3}};
     for (const auto& [path, result] : kPaths) EXPECT_EQ(file.open(path), result) << path;
     EXPECT_EQ(file.create("[cflash]/data/.."), -3);
     EXPECT_EQ(FileSysHandler::remove("[cflash]/data/.."), -3);
@@ -198,7 +202,7 @@ TEST_F(FileSys, ThreadsShareTheCard) {
 
 TEST_F(FileSys, TheBootImageIsOneFileThatCreateReplaces) {
   Start();
-  sim::FlashChips& flash = FLASHCHIPS;
+  sim::FlashChips& flash = rig->top().device<sim::BootFlash>().chips();
   const std::string image = RandomBytes(300'000, 2);
   rig->Run([&] {
     const std::span<uint8_t> header = flash.contents().subspan(flash_comp_offset() + 0xec0000, 132);

@@ -138,7 +138,8 @@ void MapRegisters(PciTag tag) {
 
 void SelectClock(PciTag tag) {
   const auto select = [&](uint32_t choice) {
-    const uint32_t others = pcix64_conf_read(tag, kClockConfig) & ~((kClockChoices - 1) << kClockShift);
+    const uint32_t others =
+        pcix64_conf_read(tag, kClockConfig) & ~((kClockChoices - 1) << kClockShift);
     pcix64_conf_write(tag, kClockConfig, others | choice << kClockShift);
   };
   for (uint32_t choice = 0; choice < kClockChoices; ++choice) {

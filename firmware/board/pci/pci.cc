@@ -45,13 +45,20 @@ PciController& ControllerOf(PciTag tag) { return *controllers[tag.controller()];
 
 const char* KindName(uint32_t kind) {
   switch (kind) {
-    case kBarIo16: return "16-bit io";
-    case kBarIo32: return "32-bit io";
-    case kBarMemory32 | kBarPlain: return "32-bit mem";
-    case kBarMemory64 | kBarPlain: return "64-bit mem";
-    case kBarMemory32 | kBarPrefetchable: return "32-bit mem prefetchable";
-    case kBarMemory64 | kBarPrefetchable: return "64-bit mem prefetchable";
-    default: return "unknown";
+    case kBarIo16:
+      return "16-bit io";
+    case kBarIo32:
+      return "32-bit io";
+    case kBarMemory32 | kBarPlain:
+      return "32-bit mem";
+    case kBarMemory64 | kBarPlain:
+      return "64-bit mem";
+    case kBarMemory32 | kBarPrefetchable:
+      return "32-bit mem prefetchable";
+    case kBarMemory64 | kBarPrefetchable:
+      return "64-bit mem prefetchable";
+    default:
+      return "unknown";
   }
 }
 
@@ -282,13 +289,17 @@ void pcix64_enable_memory(PciTag tag) { SetCommandBits(tag, kPciCommandMemory); 
 void pcix64_enable_io(PciTag tag) { SetCommandBits(tag, kPciCommandIo); }
 void pcix64_enable_master(PciTag tag) { SetCommandBits(tag, kPciCommandMaster); }
 
-uint32_t pcix64_conf_read(PciTag tag, uint32_t reg) { return ControllerOf(tag).ConfigRead(tag, reg); }
+uint32_t pcix64_conf_read(PciTag tag, uint32_t reg) {
+  return ControllerOf(tag).ConfigRead(tag, reg);
+}
 
 void pcix64_conf_write(PciTag tag, uint32_t reg, uint32_t value) {
   ControllerOf(tag).ConfigWrite(tag, reg, value);
 }
 
-int pcix64_intr_line(PciTag tag, uint32_t pin) { return ControllerOf(tag).InterruptSource(tag, pin); }
+int pcix64_intr_line(PciTag tag, uint32_t pin) {
+  return ControllerOf(tag).InterruptSource(tag, pin);
+}
 
 void pcix64_dump_config(PciTag tag, uint32_t bytes) {
   for (uint32_t reg = 0; reg < bytes; reg += 16) {

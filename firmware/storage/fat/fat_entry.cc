@@ -130,7 +130,8 @@ FatEntry FatEntry::Short(const FatShortName& name, uint8_t attributes, const Fil
 FatEntry FatEntry::LongPart(std::string_view name, uint32_t number,
                             const FatShortName& short_name) {
   FatEntry entry;
-  entry.bytes[kOrder] = static_cast<uint8_t>(number | (number == LongPartCount(name) ? kLastPart : 0));
+  entry.bytes[kOrder] =
+      static_cast<uint8_t>(number | (number == LongPartCount(name) ? kLastPart : 0));
   entry.bytes[kAttributes] = kAttrLongPart;
   entry.bytes[kChecksum] = Checksum(short_name);
   size_t at = (number - 1) * kCharacterOffsets.size();
@@ -279,7 +280,8 @@ bool ShortNameMatches(const FatShortName& name, std::string_view wanted) {
 void FormatShortName(const FatShortName& name, std::span<char> out) {
   const FatShortName plain = Unescaped(name);
   const auto extension = WithoutPadding(std::span(plain).subspan(kBaseLength));
-  auto end = std::ranges::copy(WithoutPadding(std::span(plain).first(kBaseLength)), out.begin()).out;
+  auto end =
+      std::ranges::copy(WithoutPadding(std::span(plain).first(kBaseLength)), out.begin()).out;
   if (!extension.empty()) *end++ = '.';
   *std::ranges::copy(extension, end).out = '\0';
 }

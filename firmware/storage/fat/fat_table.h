@@ -29,7 +29,8 @@ uint32_t EndOfChainMark(const fat_volume_t& volume);
 
 // Returns a free cluster, now a chain of its own; 0 when there is none or the medium fails.
 uint32_t alloc_cluster(fat_volume_t& volume);
-// Frees the chain from `cluster` to its end, or to where it is damaged. False when the medium fails.
+// Frees the chain from `cluster` to its end, or to where it is damaged. False when the medium
+// fails.
 bool FreeChain(fat_volume_t& volume, uint32_t cluster);
 
 }  // namespace zor

@@ -30,8 +30,9 @@ uint32_t Transfer(fat_volume_t& volume, uint32_t sector, uint8_t* buffer, uint32
   const uint32_t sectors_on_medium = (medium.num_sec - volume.start) / ratio;
   if (sector >= sectors_on_medium || count == 0) return 0;
   count = std::min(count, sectors_on_medium - sector);
-  return medium.action(medium, volume.start + sector * ratio, buffer, count * ratio, op) < 0 ? 0
-                                                                                             : count;
+  return medium.action(medium, volume.start + sector * ratio, buffer, count * ratio, op) < 0
+             ? 0
+             : count;
 }
 
 bool ReadSignedSector(media& medium, uint32_t sector, uint8_t* buffer) {

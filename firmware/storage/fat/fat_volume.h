@@ -26,7 +26,8 @@ struct FatWindow {
   std::array<bool, kSize / fat::kMinSectorSize> dirty;
 };
 
-// Sector numbers count units of BytsPerSec from the volume's boot sector, unless they say otherwise.
+// Sector numbers count units of BytsPerSec from the volume's boot sector, unless they say
+// otherwise.
 struct fat_volume_t {
   zor::media* media;
   uint32_t start;  // In sectors of the medium,
