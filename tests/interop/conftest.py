@@ -9,6 +9,8 @@ from pathlib import Path
 
 import pytest
 
+from namespace import Namespace
+
 SIMULATOR = os.environ.get("ZOR_SIM", str(Path(__file__).parents[2] / "build/test/zor-sim"))
 START_LIMIT_S = 300
 
@@ -69,6 +71,14 @@ class Rack:
             assert self.process.wait(timeout=60) == 0
         finally:
             self.process.kill()
+
+
+@pytest.fixture
+def namespace():
+    """For a rack in it: start_rack("--tap", TAP, prefix=namespace.prefix)."""
+    made = Namespace()
+    yield made
+    made.close()
 
 
 @pytest.fixture

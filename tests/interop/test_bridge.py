@@ -1,0 +1,75 @@
+"""The workstation's ways into the rack's network: the loopback ports and the capture file."""
+
+import os
+import select
+import socket
+import struct
+import subprocess
+
+import pytest
+
+from conftest import own_address, simulator
+
+BANNER = b"Hit Ctrl-D to end session.\r\n--------------------------\r\n"
+
+
+def read_until(pipe, end):
+    text = b""
+    while end not in text:
+        assert select.select([pipe], [], [], 120)[0], text
+        assert (more := os.read(pipe.fileno(), 4096)), text
+        text += more
+    return text
+
+
+def test_telnet_shows_the_whole_console(start_rack):
+    # Without a warm-up, the client is there for the busy end of the start-up.
+    rack = start_rack("--controllers", 1, "--warm-up", 0)
+    while "Initialize the telnet server" not in rack.console():
+        rack.ctl("skip", 0.01)
+    with subprocess.Popen(["telnet", rack.address, "10023"], stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE, bufsize=0) as telnet:
+        seen = read_until(telnet.stdout, b"end session.")
+        rack.ctl("skip", 30)
+        telnet.stdin.write(b"\x04")
+        seen += telnet.stdout.read()
+    seen = seen.decode().replace("\r", "").split("-" * 26 + "\n", 2)[2]
+    assert len(seen) > 100
+    assert seen in rack.console().replace("\r", "")
+
+
+def test_each_controller_has_its_address_and_traffic_is_captured(start_rack, tmp_path):
+    rack = start_rack("--warm-up", 10, "--pcap", tmp_path / "capture")
+    network, _, last = rack.address.rpartition(".")
+    for address in (rack.address, f"{network}.{int(last) + 1}"):
+        with socket.create_connection((address, 10023)) as console:
+            read_until(console, BANNER)
+
+    capture = (tmp_path / "capture").read_bytes()
+    assert struct.unpack_from(">I16xI", capture) == (0xA1B2C3D4, 1)
+    at, senders = 24, set()
+    while at + 16 <= len(capture):
+        [size] = struct.unpack_from(">I", capture, at + 8)
+        frame = capture[at + 16:at + 16 + size]
+        at += 16 + size
+        if b"Ctrl-D" in frame:
+            senders.add(socket.inet_ntoa(frame[26:30]))
+    assert senders == {"10.20.0.201", "10.20.0.202"}
+
+
+@pytest.mark.parametrize("kind, port", [(socket.SOCK_STREAM, 10023), (socket.SOCK_DGRAM, 10161)])
+def test_a_taken_port_is_explained(tmp_path, kind, port):
+    address = own_address()
+    with socket.socket(type=kind) as other:
+        other.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        other.bind((address, port))
+        if kind == socket.SOCK_STREAM:
+            other.listen()
+        result = simulator("run", "--state", tmp_path, "--address", address)
+    assert result.returncode == 1
+    assert f"port {port} of {address} is taken" in result.stderr and "--address" in result.stderr
+
+
+def test_only_loopback_addresses_are_served(tmp_path):
+    result = simulator("run", "--state", tmp_path, "--address", "0.0.0.0")
+    assert result.returncode == 1 and "loopback" in result.stderr
