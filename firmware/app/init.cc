@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/main_loop.h"
+#include "app/network_start.h"
 #include "app/redundancy/redundancy.h"
 #include "app/redundancy/switch_server.h"
 #include "app/sc_startup.h"
@@ -10,6 +11,7 @@
 #include "board/ata/sii0680.h"
 #include "board/cpm/command.h"
 #include "board/front_panel/display.h"
+#include "board/inputs.h"
 #include "board/machine_check.h"
 #include "board/pci/host_bridge.h"
 #include "board/run_state.h"
@@ -17,6 +19,7 @@
 #include "board/timekeeper.h"
 #include "kernel/console.h"
 #include "router/config/config_manager.h"
+#include "services/network_settings.h"
 #include "storage/filesys.h"
 #include "storage/iomedia.h"
 
@@ -35,10 +38,24 @@ void Announce(std::string_view code, std::string_view line) {
 void StartBoard() {
   cpm_command_init();
 
+  if (boardInputActive(BoardInput::kClearConfigJumper)) {
+    Announce("BACK", "setting backdoor network settings...");
+    StoreFallbackNetworkSettings();
+  }
+
   Announce("RTC", "Initialize RTC");
   rtcInit();
   puts("Initialise console log");
   conslog_init();
+}
+
+// The switches that lead to the cards, and the stack.
+void StartEthernet() {
+  Announce("SWCH", "Initialize the Ethernet switches and transceivers");
+  LoadNetworkSettings(/*force=*/true);
+
+  Announce("NETW", "Initializing network");
+  StartNetwork();
 }
 
 // The PCI bus and what hangs on it.
@@ -87,6 +104,7 @@ void StartOperation() {
 
 int init_main(void*) {
   StartBoard();
+  StartEthernet();
   StartStorage();
   StartServers();
   StartConfigLoaders();

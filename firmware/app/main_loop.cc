@@ -1,6 +1,8 @@
 #include "app/main_loop.h"
 
+#include "app/network_start.h"
 #include "app/sc_startup.h"
+#include "board/inputs.h"
 #include "kernel/periodic.h"
 #include "kernel/timer.h"
 
@@ -14,6 +16,7 @@ class MainLoop {
   explicit MainLoop([[maybe_unused]] uint32_t now) {}
 
   void Pass([[maybe_unused]] uint32_t now) {
+    if (boardIpDisplayRequested()) showIpAddresses();
     StartSystemControllerWhenDue();
     ServeFrameConfigReload();
   }
