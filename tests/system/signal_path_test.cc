@@ -1,0 +1,201 @@
+// Takes move signals: whole racks, driven over TCP and judged by the backplane.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "sim/core/random.h"
+#include "tests/support/frame_bench.h"
+
+namespace zor::test {
+namespace {
+
+constexpr int kDark = FrameBench::kDark;
+constexpr int kNoSource = FrameBench::kNoSource;
+// Redundancy modes, as level A carries them.
+enum Mode { kManualMain = 1, kManualRed, kManualShadow, kAutoMain, kAutoRed, kAutoShadow };
+
+std::vector<int> RandomRoutes(int outputs, int inputs) {
+  sim::Random random(1, "routes");
+  std::vector<int> sources(outputs);
+  for (int& source : sources) source = 1 + random.Below(inputs);
+  return sources;
+}
+
+void Swap(Rig& rig, int slot) {
+  ASSERT_EQ(rig.Control("pull " + std::to_string(slot)), "ok");
+  ASSERT_EQ(rig.Control("fit " + std::to_string(slot)), "ok");
+}
+
+TEST(SignalPath, OneFrameRoutesEveryOutputAndRestoresBlankCards) {
+  Rig rig(SlaveRack(2));
+  FrameBench frame(rig);
+  const std::vector<int> routes = RandomRoutes(576, 576);
+  frame.TakeAll(routes);
+  ASSERT_EQ(frame.TraceAll(576), routes);
+  EXPECT_EQ(rig.Control("trace 1"), "input " + std::to_string(routes[0]));
+  for (const char* refused : {"trace 0", "trace 593", "pull 73", "pull 101", "break 4 1"}) {
+    EXPECT_TRUE(rig.Control(refused).starts_with("error:")) << refused;
+  }
+
+  // An input card, an output card, and one of the main crosspoint's two.
+  for (const int slot : {9, 40, 66}) {
+    SCOPED_TRACE(slot);
+    rig.Control("pull " + std::to_string(slot));
+    EXPECT_NE(frame.TraceAll(576), routes);
+    rig.Control("fit " + std::to_string(slot));
+    frame.AwaitCards();
+    EXPECT_EQ(frame.TraceAll(576), routes);
+  }
+
+  // A card goes blank while nobody is in control. No other output may flicker.
+  rig.Control("power off top");
+  Swap(rig, 1);
+  EXPECT_EQ(rig.Control("trace 1"), "dark");
+  const Time end = rig.now() + 30s;
+  while (rig.now() < end) {
+    rig.RunFor(10ms);
+    for (int output = 19; output <= 576; output += 29) {
+      ASSERT_EQ(frame.Trace(output), routes[output - 1]) << output;
+    }
+  }
+  EXPECT_EQ(frame.TraceAll(576), routes);
+  frame.Connect(kBottomAddress);
+  frame.Take(1, 7);
+  EXPECT_EQ(frame.Trace(1), 7);
+}
+
+TEST(SignalPath, TwoFramesRouteEveryOutputAndMonitorAcrossThem) {
+  Rig rig(SlaveRack(1, sim::FrameKind::kFull));
+  FrameBench frame(rig);
+  // The card link cannot name a source above 1024.
+  std::vector<int> routes = RandomRoutes(1728, 1024);
+  frame.TakeAll(routes);
+  ASSERT_EQ(frame.TraceAll(1728), routes);
+  std::ranges::reverse(routes);
+  frame.TakeAll(routes);
+  ASSERT_EQ(frame.TraceAll(1728), routes);
+
+  Swap(rig, 101);  // A double-density output card.
+  Swap(rig, 167);
+  EXPECT_EQ(frame.Trace(1153), kDark);
+  frame.AwaitCards();
+  EXPECT_EQ(frame.TraceAll(1728), routes);
+
+  // Both sides of the second frame, on a monitor of either side.
+  for (const int input : {600, 576 + 150}) {
+    for (const int monitor : {1730, 1736}) {
+      frame.Take(monitor, input);
+      EXPECT_EQ(frame.Trace(monitor), input);
+    }
+  }
+  frame.Take(1731, 1700);
+  EXPECT_EQ(frame.Trace(1731), routes[1700 - 1]);
+}
+
+TEST(SignalPath, MonitorsRouteAndRelease) {
+  Rig rig(SlaveRack());
+  FrameBench frame(rig);
+  frame.Take(200, 33);
+
+  // Output monitor 1 and input monitor 1 are one picture; each take stops the other.
+  frame.Take(578, 5);
+  EXPECT_EQ(frame.Trace(578), 5);
+  frame.Take(577, 200);
+  EXPECT_EQ(frame.Trace(577), 33);
+  EXPECT_EQ(frame.Interrogate(578), kNoSource);
+
+  // A card shows one signal at a time: the last take wins.
+  frame.Take(580, 20);
+  frame.Take(582, 21);
+  EXPECT_EQ(frame.Trace(580), kDark);
+  EXPECT_EQ(frame.Trace(582), 21);
+  EXPECT_EQ(frame.Interrogate(580), 65536);
+
+  // Monitors 5 to 8 reach only their own side of the frame.
+  frame.Take(586, 40);
+  frame.client.Send(".SV586,150\r");
+  EXPECT_TRUE(frame.client.WaitFor(".E\r"));
+  EXPECT_EQ(frame.Trace(586), 40);
+
+  // The idle partners must not stop the routes that are replayed.
+  Swap(rig, 71);
+  Swap(rig, 10);
+  frame.AwaitCards();
+  EXPECT_EQ(frame.Trace(577), 33);
+  EXPECT_EQ(frame.Trace(582), 21);
+  EXPECT_EQ(frame.Trace(586), 40);
+
+  frame.Take(577, kNoSource);
+  EXPECT_EQ(frame.Trace(577), kDark);
+  EXPECT_EQ(frame.Trace(582), 21);
+  EXPECT_EQ(frame.Trace(200), 33);
+}
+
+TEST(Redundancy, OnlyAutomaticOutputsWithAGoodInputAndAGoodSpareMove) {
+  Rig rig(SmallRouter());
+  FrameBench frame(rig);
+  enum Output { kBroken = 3, kManual, kNoInput, kBothBroken, kSound };
+  for (int output = kBroken; output <= kSound; ++output) {
+    frame.Take(output, 100 + output);
+    if (output != kManual) frame.Take(output, kAutoMain, 'A');
+  }
+  frame.AwaitRedundancyChecks();
+
+  for (const char* fault : {"break 1 3", "break 1 4", "signal 105 none", "break 1 6", "break 2 6"}) {
+    ASSERT_EQ(rig.Control(fault), "ok");
+  }
+  const Time broken_at = rig.now();
+  EXPECT_TRUE(frame.Tallies(kBroken, kAutoShadow, 'A', 10s));
+  EXPECT_GE(rig.now() - broken_at, 2s);
+  EXPECT_EQ(frame.Trace(kBroken), kDark);
+  EXPECT_TRUE(frame.Tallies(kBroken, kAutoRed, 'A', 10s));
+  EXPECT_GE(rig.now() - broken_at, 4s);
+  rig.RunFor(3s);
+  EXPECT_EQ(frame.Trace(kBroken), 103);
+  EXPECT_EQ(frame.Interrogate(kManual, 'A'), kManualMain);
+  EXPECT_EQ(frame.Interrogate(kNoInput, 'A'), kAutoMain);
+  EXPECT_EQ(frame.Interrogate(kBothBroken, 'A'), kAutoShadow);
+
+  // A shadowed output goes back by itself; one on its redundant path never does.
+  rig.Control("mend 1 3");
+  rig.Control("mend 1 6");
+  EXPECT_TRUE(frame.Tallies(kBothBroken, kAutoMain, 'A'));
+  rig.RunFor(3s);
+  EXPECT_EQ(frame.Interrogate(kBroken, 'A'), kAutoRed);
+
+  // A lost crosspoint card moves even an output whose input is missing.
+  rig.Control("pull 65");
+  EXPECT_TRUE(frame.Tallies(kNoInput, kAutoRed, 'A', 10s));
+  EXPECT_TRUE(rig.RunUntil([&] { return frame.Trace(kSound) == 107; }, 5s));
+  EXPECT_EQ(frame.Trace(kManual), kDark);
+  frame.Take(kManual, kManualRed, 'A');
+  EXPECT_EQ(frame.Trace(kManual), 104);
+}
+
+TEST(Redundancy, APriorityOutputTakesASharedPortFromAnAutomaticOneOnly) {
+  Rig rig(SmallRouter(R"(object Exception(1) {
+      exceptionType = "Xpt Redundancy Output Priority" exceptionValue = 1
+      exceptionOutputStart = 1 exceptionOutputStop = 1 })"));
+  FrameBench frame(rig);
+  frame.Take(1, 11);
+  frame.Take(2, 12);
+  frame.Take(1, kAutoMain, 'A');
+  frame.Take(2, kManualRed, 'A');
+  frame.AwaitRedundancyChecks();
+
+  rig.Control("break 1 1");
+  EXPECT_FALSE(frame.Tallies(1, kAutoShadow, 'A', 6s));
+  frame.Take(2, kAutoRed, 'A');
+  EXPECT_TRUE(frame.Tallies(2, kAutoMain, 'A'));
+  EXPECT_TRUE(frame.Tallies(1, kAutoRed, 'A'));
+  rig.RunFor(10ms);
+  EXPECT_EQ(frame.TraceAll(2), (std::vector{11, 12}));
+
+  rig.Control("break 1 2");
+  EXPECT_FALSE(frame.Tallies(2, kAutoShadow, 'A', 6s));
+  EXPECT_EQ(frame.Trace(1), 11);
+}
+
+}  // namespace
+}  // namespace zor::test
