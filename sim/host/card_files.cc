@@ -2,6 +2,7 @@
 
 #include "sim/core/error.h"
 #include "sim/frame/frame_config_file.h"
+#include "sim/frame/router_frame.h"
 #include "sim/host/card_image.h"
 #include "sim/host/sc_card_files.h"
 #include "sim/host/workstation.h"
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 // The configuration that matches the simulated frame.
 CardFiles GeneratedFiles(const RackOptions& options) {
   CardFiles files = SystemControllerFiles(options.frame);
-  files["FrameConfig.zeld"] = FrameConfigFile(options.frame == FrameKind::kFull ? 2 : 1);
+  files["FrameConfig.zeld"] = FrameConfigFile(FrameCount(options.frame));
   return files;
 }
 

@@ -85,15 +85,24 @@ TEST(Cards, AreGivenTheirSettingsAndShownOnTheConsole) {
   const struct {
     int slot, type, index, value;
   } registers[] = {
-      {kInputSlot, 2, 1, 0x080},                                  // Equaliser of input 11.
-      {kInputSlot, 32, 0, 0x00c},   {kInputSlot, 32, 1, 0x054},   // Input settings.
-      {kInputSlot, 3, 10, 352 / 256}, {kInputSlot, 3, 11, 352 % 256},  // Offset of plane 1.
-      {kInputSlot, 33, 18, 1},                                    // The spare path protects.
-      {kOutputSlot, 32, 5, 0x30c},  {kOutputSlot, 32, 23, 0x120},  // Output 6, in KV2 mode.
-      {kOutputSlot, 34, 56, 0x20c},                               // Input 201.
-      {kXptSlot, 32, 50, 0x02},     {kXptSlot, 33, 1, 0x0c},      {kXptSlot, 34, 0, 0x20},
-      {kXptSlot, 55, 0, 1},         {kXptSlot, 55, 1, 50},        {kXptSlot, 55, 2, 70},
-      {kXptSlot, 57, 0, 0},         {kXptSlot + 1, 35, 1, 0},     {71, 33, 287, 0},
+      {kInputSlot, 2, 1, 0x080},  // Equaliser of input 11.
+      {kInputSlot, 32, 0, 0x00c},
+      {kInputSlot, 32, 1, 0x054},  // Input settings.
+      {kInputSlot, 3, 10, 352 / 256},
+      {kInputSlot, 3, 11, 352 % 256},  // Offset of plane 1.
+      {kInputSlot, 33, 18, 1},         // The spare path protects.
+      {kOutputSlot, 32, 5, 0x30c},
+      {kOutputSlot, 32, 23, 0x120},  // Output 6, in KV2 mode.
+      {kOutputSlot, 34, 56, 0x20c},  // Input 201.
+      {kXptSlot, 32, 50, 0x02},
+      {kXptSlot, 33, 1, 0x0c},
+      {kXptSlot, 34, 0, 0x20},
+      {kXptSlot, 55, 0, 1},
+      {kXptSlot, 55, 1, 50},
+      {kXptSlot, 55, 2, 70},
+      {kXptSlot, 57, 0, 0},
+      {kXptSlot + 1, 35, 1, 0},
+      {71, 33, 287, 0},
       {71, 33, 288, -1},
   };
   for (const auto& [slot, type, index, value] : registers) {
@@ -114,11 +123,11 @@ TEST(Cards, AreGivenTheirSettingsAndShownOnTheConsole) {
     pRouter->xpt_fans().ShowFanMode();
     dornShowStats();
     using D = RouterDisplays;
-    for (auto show : {&D::ShowCardInfo, &D::ShowCardAddresses, &D::ShowInputStandards,
-                      &D::ShowOutputStandards, &D::ShowMainXptOutputStandards,
-                      &D::ShowRedXptOutputStandards, &D::ShowRouteTable, &D::ShowRedundancyTable,
-                      &D::ShowLockTable, &D::ShowOutputPriority, &D::ShowVoltages,
-                      &D::ShowTemperatures, &D::ShowConfig}) {
+    for (auto show :
+         {&D::ShowCardInfo, &D::ShowCardAddresses, &D::ShowInputStandards, &D::ShowOutputStandards,
+          &D::ShowMainXptOutputStandards, &D::ShowRedXptOutputStandards, &D::ShowRouteTable,
+          &D::ShowRedundancyTable, &D::ShowLockTable, &D::ShowOutputPriority, &D::ShowVoltages,
+          &D::ShowTemperatures, &D::ShowConfig}) {
       (pRouter->displays().*show)();
     }
   });

@@ -142,7 +142,8 @@ TEST(Redundancy, OnlyAutomaticOutputsWithAGoodInputAndAGoodSpareMove) {
   }
   frame.AwaitRedundancyChecks();
 
-  for (const char* fault : {"break 1 3", "break 1 4", "signal 105 none", "break 1 6", "break 2 6"}) {
+  for (const char* fault :
+       {"break 1 3", "break 1 4", "signal 105 none", "break 1 6", "break 2 6"}) {
     ASSERT_EQ(rig.Control(fault), "ok");
   }
   const Time broken_at = rig.now();
