@@ -101,7 +101,7 @@ TEST_F(FatFaults, AnyFailedTransferIsReportedAndDamagesNothing) {
 TEST_F(FatFaults, AFullVolumeGivesErrorsAndStaysSound) {
   MakeSmall();
   ASSERT_EQ(fat_mkdir(volume, "d"), 0);
-  for (int i = 0; i < 7; ++i) ASSERT_TRUE(Store("d/" + std::to_string(i), ""));
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(Store("d/" + std::to_string(i), ""));
   ASSERT_TRUE(Store("keep", bystander));
   EXPECT_FALSE(Store("huge", std::string(3'000'000, 'h')));
   EXPECT_TRUE(Contains(console, "alloc_cluster failed, no free space\n"));
@@ -183,6 +183,7 @@ TEST_F(FatFaults, DamagedChainsEndInErrors) {
     EXPECT_EQ(Remove("replace"), 0);
     EXPECT_TRUE(Fetch("keep") == bystander);
   }
+  ASSERT_TRUE(Store("d/5", "")) << "fills the first cluster";
   fat_entry_set(volume, directory, directory);
   EXPECT_EQ(List("d/").back(), "(unreadable)");
   EXPECT_FALSE(Store("d/new", ""));
