@@ -19,13 +19,19 @@
 #include "board/timekeeper.h"
 #include "kernel/console.h"
 #include "router/config/config_manager.h"
+#include "services/dhcp/dhcp_client.h"
+#include "services/ftp/ftp_server.h"
+#include "services/log/fc_logger.h"
 #include "services/network_settings.h"
+#include "services/telnet_console.h"
 #include "storage/filesys.h"
 #include "storage/iomedia.h"
 
 namespace zor {
 namespace {
 
+constexpr int kFtpServerPriority = 23;
+constexpr int kTelnetPriority = 25;
 constexpr int kSwitchServerPriority = 18;
 
 // If start-up sticks, the front display shows where.
@@ -55,6 +61,7 @@ void StartEthernet() {
   LoadNetworkSettings(/*force=*/true);
 
   Announce("NETW", "Initializing network");
+  dhcp_attach();
   StartNetwork();
 }
 
@@ -87,7 +94,13 @@ void WaitForCard() {
 }
 
 // The servers that operators and other devices reach.
-void StartServers() { GetSwitchServer().Init(kSwitchServerPriority); }
+void StartServers() {
+  Announce("FTPD", "Initialize FTPD");
+  ftpdInit(kFtpServerPriority);
+  Announce("TELN", "Initialize the telnet server");
+  serIOdInit(kTelnetPriority);
+  GetSwitchServer().Init(kSwitchServerPriority);
+}
 
 // What sets the router going: frame pulses, redundancy and the frame configuration.
 void StartOperation() {
@@ -105,6 +118,7 @@ void StartOperation() {
 int init_main(void*) {
   StartBoard();
   StartEthernet();
+  GetLogger().Start();
   StartStorage();
   StartServers();
   StartConfigLoaders();

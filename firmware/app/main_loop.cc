@@ -5,6 +5,7 @@
 #include "board/inputs.h"
 #include "kernel/periodic.h"
 #include "kernel/timer.h"
+#include "services/log/fc_logger.h"
 
 namespace zor {
 namespace {
@@ -13,13 +14,17 @@ constexpr std::chrono::milliseconds kPause = 5ms;
 
 class MainLoop {
  public:
-  explicit MainLoop([[maybe_unused]] uint32_t now) {}
+  explicit MainLoop(uint32_t now) : logger_(now, 1s, 1s) {}
 
-  void Pass([[maybe_unused]] uint32_t now) {
+  void Pass(uint32_t now) {
     if (boardIpDisplayRequested()) showIpAddresses();
     StartSystemControllerWhenDue();
     ServeFrameConfigReload();
+    GetLogger().Flush(logger_.Due(now));
   }
+
+ private:
+  PeriodicDeadline logger_;
 };
 
 }  // namespace
