@@ -2,7 +2,21 @@
 
 #include <string_view>
 
+#include "app/board_start.h"
 #include "app/main_loop.h"
+#include "board/address_map.h"
+#include "board/flash/flash.h"
+#include "board/fpga/interrupt.h"
+#include "board/fpga/registers.h"
+#include "board/fpga/timing_planes.h"
+#include "board/front_panel/buzzer.h"
+#include "board/front_panel/leds.h"
+#include "board/inputs.h"
+#include "board/sram.h"
+#include "board/switch/bcm5324.h"
+#include "storage/boot_flash.h"
+#include "storage/nv_store.h"
+#include "storage/nv_table.h"
 #include "app/network_start.h"
 #include "app/redundancy/redundancy.h"
 #include "app/redundancy/switch_server.h"
@@ -34,6 +48,8 @@ constexpr int kFtpServerPriority = 23;
 constexpr int kTelnetPriority = 25;
 constexpr int kSwitchServerPriority = 18;
 
+constexpr std::chrono::milliseconds kReadyBeep{500};
+
 // If start-up sticks, the front display shows where.
 void Announce(std::string_view code, std::string_view line) {
   frontDisplayText(code);
@@ -49,10 +65,35 @@ void StartBoard() {
     StoreFallbackNetworkSettings();
   }
 
+  flash_init(flashWindowBase);
+  bf_init_flash();
+  const bool clear_settings = boardInputActive(BoardInput::kClearConfigJumper);
+  if (clear_settings) {
+    Announce("CLRF", "clearing hi nv cfg area...");
+    eraseNvFlash();
+  }
+  Announce("NVRM", "Initialize the NOVRAM");
+  StartNvStore();
+
+  frontDisplayText("FPGA");
+  const bool fpga_loaded = StartFpga();
+  Announce("BUZI", "Initialize the Buzzer");
+  buzzerInit();
+  initTimingPlanes();
+  Announce("SRAM", "Initialize SRAM");
+  sramInit();
+  nvTableUpgrade();
+
   Announce("RTC", "Initialize RTC");
   rtcInit();
   puts("Initialise console log");
   conslog_init();
+
+  masterMode = fpga_loaded && !(FpgaRead(FPGA_STRAPS) & kStrapSlaveMode);
+  Announce("LEDI", "Initialize the LEDs");
+  ledInit();
+  Announce("SWCH", "Initialize the Ethernet switches and transceivers");
+  bcm_init();
 }
 
 // The switches that lead to the cards, and the stack.
@@ -123,6 +164,11 @@ int init_main(void*) {
   StartServers();
   StartConfigLoaders();
   StartOperation();
+  if (!upgradeMode) {
+    Announce("FPGI", "Initialize the FPGA Interrupts");
+    initFpgaInterrupts();
+  }
+  buzzerOnFor(kReadyBeep);
   MarkInitDone();
   RunMainLoop();
 }

@@ -3,6 +3,11 @@
 #include "app/network_start.h"
 #include "app/sc_startup.h"
 #include "board/inputs.h"
+#include "board/fpga/references.h"
+#include "board/front_panel/board_status.h"
+#include "board/front_panel/buzzer.h"
+#include "board/front_panel/display.h"
+#include "board/front_panel/leds.h"
 #include "kernel/periodic.h"
 #include "kernel/timer.h"
 #include "services/log/fc_logger.h"
@@ -11,6 +16,7 @@ namespace zor {
 namespace {
 
 constexpr std::chrono::milliseconds kPause = 5ms;
+constexpr std::chrono::milliseconds kHeartbeat = 167ms;
 
 class MainLoop {
  public:

@@ -33,6 +33,8 @@ void PinsMakeOutput(PinPort port, uint32_t pins) {
   PinsModify(port, PinRegister::kDirection, pins, pins);
 }
 
-uint32_t PinsRead(PinPort port) { return bus_read32(AddressOf(port, PinRegister::kData)); }
+BusAddress PinsDataRegister(PinPort port) { return AddressOf(port, PinRegister::kData); }
+
+uint32_t PinsRead(PinPort port) { return bus_read32(PinsDataRegister(port)); }
 
 }  // namespace zor

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "arch/bus_address.h"
+
 namespace zor {
 
 enum class PinPort { kA, kB, kC, kD };
@@ -22,6 +24,9 @@ void PinsModify(PinPort port, PinRegister which, uint32_t pins, uint32_t value);
 // Make pins general-purpose inputs, or general-purpose push-pull outputs.
 void PinsMakeInput(PinPort port, uint32_t pins);
 void PinsMakeOutput(PinPort port, uint32_t pins);
+
+// For a bit-banged bus that makes many changes within one critical section of its own.
+BusAddress PinsDataRegister(PinPort port);
 
 uint32_t PinsRead(PinPort port);
 inline bool PinIsHigh(PinPort port, uint32_t pin) { return (PinsRead(port) & pin) != 0; }

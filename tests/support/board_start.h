@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/board_start.h"
-#include "board/board_info.h"
+#include "board/address_map.h"
 #include "board/flash/flash.h"
 #include "storage/boot_flash.h"
 

@@ -127,6 +127,7 @@ void FollowSocket(int bus) {
   const Socket& socket = kSockets[bus];
   SocketState& state = sockets[bus];
   if (port_override != state.port_override) {
+    MutexLock guard(switch_lock);
     bcm_write(socket.port.chip, PortOverride(socket.port.port), port_override);
     ledSet(socket.link_led, link);
     ledSet(socket.gigabit_led, link && speed == kSpeedGigabit);
@@ -157,29 +158,38 @@ uint32_t FollowLinks(int chip, uint32_t now_up) {
   return changed & kCardPortBits;
 }
 
-void LearnAddresses(int chip) {
-  bcm_write(chip, kSearchControl, kSearching);
-  for (int results = 0; results < kMostSearchResults; ++results) {
-    const std::optional<uint64_t> entry = ReadSwitchWithRetries(chip, kSearchResult);
-    if (!entry) return;
-    const SwitchPort port = {chip, static_cast<int>(*entry >> 48 & 0x1f)};
-    if ((*entry & kResultUsable) == kResultUsable && port.port < kSwitchCardPorts &&
-        bcm_port_link_up(port)) {
-      ReversedMac mac;
-      for (size_t i = 0; i < mac.size(); ++i) mac[i] = static_cast<uint8_t>(*entry >> 8 * i);
-      LearnCardMac(port, mac);
-    }
-    if (!(ReadSwitchWithRetries(chip, kSearchControl).value_or(0) & kSearching)) return;
+// Takes the next result of a search. Returns whether there are more.
+bool LearnNextAddress(int chip) {
+  MutexLock guard(switch_lock);
+  const std::optional<uint64_t> entry = ReadSwitchWithRetries(chip, kSearchResult);
+  if (!entry) return false;
+  const SwitchPort port = {chip, static_cast<int>(*entry >> 48 & 0x1f)};
+  if ((*entry & kResultUsable) == kResultUsable && port.port < kSwitchCardPorts &&
+      bcm_port_link_up(port)) {
+    ReversedMac mac;
+    for (size_t i = 0; i < mac.size(); ++i) mac[i] = static_cast<uint8_t>(*entry >> 8 * i);
+    LearnCardMac(port, mac);
   }
+  return ReadSwitchWithRetries(chip, kSearchControl).value_or(0) & kSearching;
 }
 
+void LearnAddresses(int chip) {
+  {
+    MutexLock guard(switch_lock);
+    bcm_write(chip, kSearchControl, kSearching);
+  }
+  for (int results = 0; results < kMostSearchResults && LearnNextAddress(chip);) ++results;
+}
+
+// A pass takes longer than a video frame, and a change of control waits for the switch lock in the
+// thread that serves the frame pulses. So the lock is taken step by step.
 void DiscoveryPass() {
-  MutexLock guard(switch_lock);
   for (int bus = 0; bus < kMiiBuses; ++bus) FollowSocket(bus);
 
   uint32_t changed_ports = 0;
   std::array<bool, kSwitchChips> answered{};
   for (int chip = 0; chip < kSwitchChips; ++chip) {
+    MutexLock guard(switch_lock);
     if (const std::optional<uint64_t> status = ReadSwitchWithRetries(chip, kLinkStatus)) {
       answered[chip] = true;
       changed_ports |= FollowLinks(chip, *status & kAllPortBits);
@@ -195,6 +205,7 @@ void DiscoveryPass() {
 
   if (changed_ports != 0) {
     tracePrintf(kTraceEthernetPort, "Fast aging enabled %x\n", changed_ports);
+    MutexLock guard(switch_lock);
     StartFastAging(changed_ports);
   }
 }

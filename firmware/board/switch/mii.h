@@ -1,5 +1,5 @@
 // The two bit-banged management buses, each with one PHY: bus 0 for the rear network socket and
-// bus 1 for the front one. Callers hold the switch lock.
+// bus 1 for the front one. Only the thread "bcm" reads them.
 #pragma once
 
 namespace zor {
