@@ -4,32 +4,28 @@
 
 #include "app/board_start.h"
 #include "app/main_loop.h"
+#include "app/network_start.h"
+#include "app/redundancy/redundancy.h"
+#include "app/redundancy/switch_server.h"
+#include "app/sc_startup.h"
 #include "board/address_map.h"
+#include "board/ata/ioxpt.h"
+#include "board/ata/sii0680.h"
+#include "board/cpm/command.h"
 #include "board/flash/flash.h"
 #include "board/fpga/interrupt.h"
 #include "board/fpga/registers.h"
 #include "board/fpga/timing_planes.h"
 #include "board/front_panel/buzzer.h"
-#include "board/front_panel/leds.h"
-#include "board/inputs.h"
-#include "board/sram.h"
-#include "board/switch/bcm5324.h"
-#include "storage/boot_flash.h"
-#include "storage/nv_store.h"
-#include "storage/nv_table.h"
-#include "app/network_start.h"
-#include "app/redundancy/redundancy.h"
-#include "app/redundancy/switch_server.h"
-#include "app/sc_startup.h"
-#include "board/ata/ioxpt.h"
-#include "board/ata/sii0680.h"
-#include "board/cpm/command.h"
 #include "board/front_panel/display.h"
+#include "board/front_panel/leds.h"
 #include "board/inputs.h"
 #include "board/machine_check.h"
 #include "board/pci/host_bridge.h"
 #include "board/run_state.h"
 #include "board/session_log.h"
+#include "board/sram.h"
+#include "board/switch/bcm5324.h"
 #include "board/timekeeper.h"
 #include "kernel/console.h"
 #include "router/config/config_manager.h"
@@ -38,8 +34,11 @@
 #include "services/log/fc_logger.h"
 #include "services/network_settings.h"
 #include "services/telnet_console.h"
+#include "storage/boot_flash.h"
 #include "storage/filesys.h"
 #include "storage/iomedia.h"
+#include "storage/nv_store.h"
+#include "storage/nv_table.h"
 
 namespace zor {
 namespace {
@@ -60,11 +59,6 @@ void Announce(std::string_view code, std::string_view line) {
 void StartBoard() {
   cpm_command_init();
 
-  if (boardInputActive(BoardInput::kClearConfigJumper)) {
-    Announce("BACK", "setting backdoor network settings...");
-    StoreFallbackNetworkSettings();
-  }
-
   flash_init(flashWindowBase);
   bf_init_flash();
   const bool clear_settings = boardInputActive(BoardInput::kClearConfigJumper);
@@ -74,6 +68,10 @@ void StartBoard() {
   }
   Announce("NVRM", "Initialize the NOVRAM");
   StartNvStore();
+  if (clear_settings) {
+    Announce("BACK", "setting backdoor network settings...");
+    StoreFallbackNetworkSettings();
+  }
 
   frontDisplayText("FPGA");
   const bool fpga_loaded = StartFpga();
@@ -92,14 +90,13 @@ void StartBoard() {
   masterMode = fpga_loaded && !(FpgaRead(FPGA_STRAPS) & kStrapSlaveMode);
   Announce("LEDI", "Initialize the LEDs");
   ledInit();
-  Announce("SWCH", "Initialize the Ethernet switches and transceivers");
-  bcm_init();
 }
 
 // The switches that lead to the cards, and the stack.
 void StartEthernet() {
   Announce("SWCH", "Initialize the Ethernet switches and transceivers");
   LoadNetworkSettings(/*force=*/true);
+  bcm_init();
 
   Announce("NETW", "Initializing network");
   dhcp_attach();
@@ -145,6 +142,10 @@ void StartServers() {
 
 // What sets the router going: frame pulses, redundancy and the frame configuration.
 void StartOperation() {
+  if (!upgradeMode) {
+    Announce("FPGI", "Initialize the FPGA Interrupts");
+    initFpgaInterrupts();
+  }
   Announce("RED", "Initialize Redundancy");
   InitRedundancy();
 
@@ -164,10 +165,6 @@ int init_main(void*) {
   StartServers();
   StartConfigLoaders();
   StartOperation();
-  if (!upgradeMode) {
-    Announce("FPGI", "Initialize the FPGA Interrupts");
-    initFpgaInterrupts();
-  }
   buzzerOnFor(kReadyBeep);
   MarkInitDone();
   RunMainLoop();

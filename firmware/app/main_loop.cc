@@ -2,12 +2,12 @@
 
 #include "app/network_start.h"
 #include "app/sc_startup.h"
-#include "board/inputs.h"
 #include "board/fpga/references.h"
 #include "board/front_panel/board_status.h"
 #include "board/front_panel/buzzer.h"
 #include "board/front_panel/display.h"
 #include "board/front_panel/leds.h"
+#include "board/inputs.h"
 #include "kernel/periodic.h"
 #include "kernel/timer.h"
 #include "services/log/fc_logger.h"
@@ -20,16 +20,27 @@ constexpr std::chrono::milliseconds kHeartbeat = 167ms;
 
 class MainLoop {
  public:
-  explicit MainLoop(uint32_t now) : logger_(now, 1s, 1s) {}
+  explicit MainLoop(uint32_t now) : heartbeat_(now, kHeartbeat, kHeartbeat), logger_(now, 1s, 1s) {}
 
   void Pass(uint32_t now) {
     if (boardIpDisplayRequested()) showIpAddresses();
+    pollBoardStatus();
+    ledTick();
+    buzzerUpdate();
+    updateStatusLeds();
+    if (heartbeat_.Due(now)) {
+      heartbeat_lit_ = !heartbeat_lit_;
+      ledSet(kLedHeartbeat, heartbeat_lit_);
+    }
+    frontDisplayTick();
     StartSystemControllerWhenDue();
     ServeFrameConfigReload();
     GetLogger().Flush(logger_.Due(now));
   }
 
  private:
+  PeriodicDeadline heartbeat_;
+  bool heartbeat_lit_ = false;
   PeriodicDeadline logger_;
 };
 

@@ -145,7 +145,8 @@ TEST_F(FpgaTest, EachReferenceTakesASuitableInputAndStaysWithIt) {
       "    1       HD 720 60Hz Progressive    \r\n"
       "    2       Non-Supported Reference: Unknown5                   \r\n\r\n\r\n"
       "Timing Plane   Reference\r\n"
-      "      1       Reference Input 1\r\n      2       Free Running 60Hz\r\n", 1s));
+      "      1       Reference Input 1\r\n      2       Free Running 60Hz\r\n",
+      1s));
 }
 
 TEST_F(FpgaTest, TimingPlanesAreDecodedAndDuplicatesAreInactive) {
@@ -163,7 +164,8 @@ TEST_F(FpgaTest, TimingPlanesAreDecodedAndDuplicatesAreInactive) {
       "  1   yes      625       Interlaced     Frame       625\r\n"
       "  2   no       625       Interlaced     Frame       625\r\n"
       "  3   yes      60Hz      Interlaced     Frame       1080i 60Hz\r\n"
-      "  4   yes      525       Progressive    Frame       77 microseconds\r\n", 1s));
+      "  4   yes      525       Progressive    Frame       77 microseconds\r\n",
+      1s));
 }
 
 }  // namespace

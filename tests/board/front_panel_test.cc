@@ -82,7 +82,8 @@ TEST_F(FrontPanelTest, AMessageScrollsOnceAndTheMainTextReturns) {
     frontDisplayInit();
     frontDisplayText("MAIN");
     int tick = 0;
-    display.OnRedraw([&](const std::string& text) { seen += std::to_string(tick) + ":" + text + "|"; });
+    display.OnRedraw(
+        [&](const std::string& text) { seen += std::to_string(tick) + ":" + text + "|"; });
     frontDisplayMessage("hello");
     while (++tick < 600) frontDisplayTick();
     display.OnRedraw(nullptr);

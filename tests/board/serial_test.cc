@@ -26,8 +26,8 @@ std::string Read(Uart& uart, size_t size, bool wait = true) {
 }
 
 TEST(Serial, EveryLineCarriesBothDirectionsAtLineRate) {
-  const std::pair<int, const char*> kLines[] = {{1, "S1"}, {2, "S2"}, {3, "S3"},   {4, "S4"},
-                                                {5, "S5"}, {6, "V1"}, {7, "V2"},   {8, "V3"},
+  const std::pair<int, const char*> kLines[] = {{1, "S1"}, {2, "S2"},   {3, "S3"},  {4, "S4"},
+                                                {5, "S5"}, {6, "V1"},   {7, "V2"},  {8, "V3"},
                                                 {9, "V4"}, {12, "DV1"}, {13, "DV2"}};
   constexpr size_t kBytes = 3840;  // one second of the line
   KernelRig rig;
@@ -38,12 +38,14 @@ TEST(Serial, EveryLineCarriesBothDirectionsAtLineRate) {
       Uart& uart = OpenSerialChannel(line.first, k38400);
       rig.serial(line.second).Send(Noise(kBytes, line.first));
       KernelRig::Spawn(kOtherThread, [&] {
-        EXPECT_EQ(uart.write(AsBytes(Noise(kBytes, 100 + line.first)), true), static_cast<int>(kBytes));
+        EXPECT_EQ(uart.write(AsBytes(Noise(kBytes, 100 + line.first)), true),
+                  static_cast<int>(kBytes));
       });
     }
     std::map<int, std::string> received;
     for (const auto& line : kLines) {
-      KernelRig::Spawn(kOtherThread, [&] { received[line.first] = Read(*SerialChannel(line.first), kBytes); });
+      KernelRig::Spawn(kOtherThread,
+                       [&] { received[line.first] = Read(*SerialChannel(line.first), kBytes); });
     }
     kthread_sleep_ms(950);
     EXPECT_TRUE(received.empty());

@@ -94,7 +94,8 @@ TEST_F(SwitchTest, SocketsFollowTheirPhysAndASilentPhyIsDown) {
 TEST_F(SwitchTest, CardsAreIsolatedUnlessInControl) {
   const auto vlans = [&](int chip) {
     std::vector<uint64_t> masks;
-    for (const uint8_t port : {23, 24, 25, 26}) masks.push_back(switches.chips[chip].Register(0x31, 4 * port));
+    for (const uint8_t port : {23, 24, 25, 26})
+      masks.push_back(switches.chips[chip].Register(0x31, 4 * port));
     return masks;
   };
   using Masks = std::vector<uint64_t>;
@@ -114,7 +115,8 @@ TEST_F(SwitchTest, CardsAreIsolatedUnlessInControl) {
 
 TEST_F(SwitchTest, ABrokenChipDoesNotBlockAChangeOfControl) {
   Run([&] {
-    for (const auto fault : {sim::SwitchChip::Fault::kEndlessSearch, sim::SwitchChip::Fault::kSilent}) {
+    for (const auto fault :
+         {sim::SwitchChip::Fault::kEndlessSearch, sim::SwitchChip::Fault::kSilent}) {
       switches.chips[0].set_fault(fault);
       NextPass();
       bcm_setup_vlans(true);
@@ -137,7 +139,8 @@ TEST_F(SwitchTest, Displays) {
   for (const char* text : {
            "   45 C    \t    45 C   \t   45 C \r\n",
            "   0    100    Full  No Pause\r\n   1    10     Half  No Pause\r\n",
-           "<Chip 1, Channel 3>\r\n\r\nRxOctets:\t      12       34 \tTXOctets:\t       0        0\r\n",
+           "<Chip 1, Channel 3>\r\n\r\nRxOctets:\t      12       34 \tTXOctets:\t       0        "
+           "0\r\n",
            "RxDropPkts:\t       0 \t\tTXDropPkts:\t     abc\r\n",
            " 1      1      02-11-22-33-44-09 (0x29)\r\n",
        }) {

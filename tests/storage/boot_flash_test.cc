@@ -44,7 +44,8 @@ class FlashPartTest : public BootFlashTest, public testing::WithParamInterface<s
 };
 
 constexpr sim::FlashPart kSwappedC3 = {0x00b0, 0x00b3, 0x1000000, 0x4000, 0x20000, 0, true};
-INSTANTIATE_TEST_SUITE_P(, FlashPartTest, testing::Values(sim::kP3xFlash, sim::kC3Flash, kSwappedC3),
+INSTANTIATE_TEST_SUITE_P(, FlashPartTest,
+                         testing::Values(sim::kP3xFlash, sim::kC3Flash, kSwappedC3),
                          [](const auto& part) { return std::to_string(part.param.device); });
 
 TEST_P(FlashPartTest, ProgramsAtAnyAlignmentAndErasesWholeBlocksOnly) {
@@ -81,7 +82,8 @@ TEST_P(FlashPartTest, FailuresGiveShortCountsAndLeaveTheBlockLocked) {
   rig.Run([&] {
     StartFlash();
     EXPECT_EQ(bf_raw_erase_write(Counting(8), 0), 0) << "the boot loader is locked down";
-    for (const auto kind : {sim::FlashOperation::Kind::kErase, sim::FlashOperation::Kind::kProgram}) {
+    for (const auto kind :
+         {sim::FlashOperation::Kind::kErase, sim::FlashOperation::Kind::kProgram}) {
       flash.chips().set_fault([&](const sim::FlashOperation& operation) {
         const bool fails = operation.kind == kind && operation.offset == scratch;
         return fails ? sim::FlashOutcome::kFails : sim::FlashOutcome::kSucceeds;
@@ -120,7 +122,8 @@ TEST_F(BootFlashTest, TheDirectoryHasItsKnownChecksums) {
 }
 
 TEST_F(BootFlashTest, AnyDamageOnTheWayToAFileHidesIt) {
-  const Bytes directory = sim::MakeImageDirectory({{"first", Counting(7)}, {"second", Counting(300)}});
+  const Bytes directory =
+      sim::MakeImageDirectory({{"first", Counting(7)}, {"second", Counting(300)}});
   const size_t first_data = 112 + 116;
   const std::span<uint8_t> image = flash.chips().contents().subspan(0x40000);
   CopyBytes(image, directory);

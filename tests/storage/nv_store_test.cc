@@ -27,7 +27,9 @@ constexpr NvId kLastId = 9;
 
 class NvStoreTest : public testing::Test {
  protected:
-  std::span<uint8_t> Bank(int n) { return chips.contents().subspan(kBase + n * kBankSize, kBankSize); }
+  std::span<uint8_t> Bank(int n) {
+    return chips.contents().subspan(kBase + n * kBankSize, kBankSize);
+  }
 
   // Restarts the controller, mounts the store and runs `body`.
   bool TryBoot(const std::function<void()>& body) {
@@ -235,8 +237,8 @@ TEST_F(NvStoreTest, MountsEveryPairOfBankStates) {
     uint8_t state0, state1;
     const char* found;
   } kCases[] = {
-      {0xf9, 0xfb, "0"}, {0xf8, 0xf9, "1"}, {0x09, 0x08, "0"},     {0xff, 0xf9, "1"},
-      {0xf8, 0xfb, "1"}, {0xfb, 0xf8, "0"}, {0xf9, 0xf9, nullptr}, {0xff, 0xff, nullptr},
+      {0xf9, 0xfb, "0"},     {0xf8, 0xf9, "1"},     {0x09, 0x08, "0"},     {0xff, 0xf9, "1"},
+      {0xf8, 0xfb, "1"},     {0xfb, 0xf8, "0"},     {0xf9, 0xf9, nullptr}, {0xff, 0xff, nullptr},
       {0xf8, 0xff, nullptr}, {0xfb, 0xfb, nullptr},
   };
   for (const auto& [state0, state1, found] : kCases) {
