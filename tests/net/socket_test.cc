@@ -4,24 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "kernel/timer.h"
 #include "net/mbuf.h"
 #include "tests/net/stack_rig.h"
 #include "tests/support/net_peer.h"
+#include "tests/support/random_bytes.h"
 
 namespace zor::test {
 namespace {
 
 constexpr uint16_t kPort = 80;
-
-int Listen(uint16_t port = kPort) {
-  const int fd = socket();
-  EXPECT_EQ(bind(fd, {kAnyAddress, port}), 0);
-  EXPECT_EQ(listen(fd, 5), 0);
-  return fd;
-}
 
 int ConnectToSelf(in_addr address = Address(kOwn)) {
   const int fd = socket();
@@ -36,24 +28,11 @@ NetError ErrorOf(const std::function<int(NetError*)>& call) {
   return error;
 }
 
-void Echo(int fd) {
-  uint8_t buffer[3000];
-  for (int count; (count = recv(fd, buffer)) > 0;) send(fd, std::span(buffer, count));
-  socket_close(fd);
-}
-
-std::string RandomBytes(size_t size) {
-  std::mt19937 random(1);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random());
-  return bytes;
-}
-
 TEST(Socket, ReportsMisuse) {
   StackRig rig;
   rig.Run([&] {
     using enum NetError;
-    const int listener = Listen();
+    const int listener = ListenOn(kPort);
     const int fd = socket();
     uint8_t byte[1] = {};
     sockaddr address;
@@ -96,7 +75,7 @@ TEST(Socket, TheMoreExactListenerGetsTheConnection) {
   StackRig rig;
   rig.Run([] {
     const int exact = socket();
-    const int general = Listen();
+    const int general = ListenOn(kPort);
     setsockopt(exact, SocketOption::kExactBind, 1);
     ASSERT_EQ(bind(exact, {Address(kOwn), kPort}), 0);
     listen(exact, 0);
@@ -113,9 +92,9 @@ TEST(Socket, TheMoreExactListenerGetsTheConnection) {
 TEST(Socket, WaitsForAClosingSocketButNotForADescriptor) {
   StackRig rig;
   rig.Run([] {
-    const int listener = Listen();
+    const int listener = ListenOn(kPort);
     socket_close(ConnectToSelf());
-    Echo(accept(listener, nullptr));
+    EchoStream(accept(listener, nullptr));
     for (int i = 2; i < kMaxSockets; ++i) ASSERT_GE(socket(), 0);
     const uint32_t start = tb_msec();
     EXPECT_GE(socket(), 0);
@@ -127,7 +106,7 @@ TEST(Socket, WaitsForAClosingSocketButNotForADescriptor) {
 TEST(Socket, AWithdrawnWaitLeavesNoWakeUpBehind) {
   StackRig rig;
   rig.Run([] {
-    const int listener = Listen();
+    const int listener = ListenOn(kPort);
     semaphore* connection = accept_begin(listener, nullptr);
     EXPECT_FALSE(sema_wait_for(*connection, 5ms, "test"));
     const int client = ConnectToSelf();
@@ -156,7 +135,7 @@ TEST(Socket, AWithdrawnWaitLeavesNoWakeUpBehind) {
 TEST(Socket, ClosingWakesOtherThreadsEvenIfTheSocketIsWantedAgain) {
   StackRig rig;
   rig.Run([] {
-    const int listener = Listen();
+    const int listener = ListenOn(kPort);
     const int client = ConnectToSelf();
     const int server = accept(listener, nullptr);
     setsockopt(client, SocketOption::kLinger, Linger{true, 0});
@@ -167,7 +146,7 @@ TEST(Socket, ClosingWakesOtherThreadsEvenIfTheSocketIsWantedAgain) {
     KernelRig::Spawn(28, [&] { finished += send(client, AsBytes(std::string(50000, 'x'))) == -1; });
     kthread_sleep_ms(500);
     for (const int fd : {listener, client, server}) socket_close(fd);
-    for (const uint16_t port : {1, 2, 3}) Listen(port);
+    for (const uint16_t port : {1, 2, 3}) ListenOn(port);
     kthread_sleep_ms(10);
     EXPECT_EQ(finished, 3);
     for (int i = 3; i < kMaxSockets; ++i) ASSERT_GE(socket(), 0);
@@ -177,7 +156,7 @@ TEST(Socket, ClosingWakesOtherThreadsEvenIfTheSocketIsWantedAgain) {
 TEST(Socket, ClosingAListenerResetsWhatWaitsOnIt) {
   StackRig rig;
   rig.Run([] {
-    const int listener = Listen();
+    const int listener = ListenOn(kPort);
     const int gone = ConnectToSelf();
     setsockopt(gone, SocketOption::kLinger, Linger{true, 0});
     socket_close(gone);
@@ -194,9 +173,9 @@ TEST(Socket, CarriesDataOverTheLoopbackAddress) {
   const std::string data = RandomBytes(100000);
   StackRig rig;
   rig.Run([&] {
-    const int listener = Listen();
+    const int listener = ListenOn(kPort);
     for (const in_addr local : {kAnyAddress, kLoopbackAddress}) {
-      KernelRig::Spawn(20, [&] { Echo(accept(listener, nullptr)); });
+      KernelRig::Spawn(20, [&] { EchoStream(accept(listener, nullptr)); });
       const int fd = socket();
       bind(fd, {local, 0});
       ASSERT_EQ(connect(fd, {kLoopbackAddress, kPort}), 0);
@@ -216,7 +195,7 @@ TEST(Socket, CarriesDataIntactOverABadLink) {
   const std::string data = RandomBytes(400000);
   StackRig rig;
   rig.answer_arp = false;
-  rig.Run([] { KernelRig::Spawn(20, [listener = Listen()] { Echo(accept(listener, nullptr)); }); });
+  rig.Run([] { KernelRig::Spawn(20, [listener = ListenOn(kPort)] { EchoStream(accept(listener, nullptr)); }); });
   NetPeer peer(rig);
   TcpClient client = peer.Connect(kOwn, kPort);
   rig.rack().device<sim::EthernetSegment>(0).SetFaults({.loss = 0.05, .reorder = 0.05});

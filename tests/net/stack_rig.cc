@@ -1,26 +1,9 @@
 #include "tests/net/stack_rig.h"
 
 #include "kernel/timer.h"
-#include "net/ifmgr.h"
-#include "net/stack.h"
 #include "net/units.h"
 
 namespace zor::test {
-namespace {
-
-void StartStack(const MfeParameters& driver) {
-  const int level = net_init(kEthernetUnitCount, kMaxPacketBuffers, 0, 0);
-  for (uint8_t unit = 0; unit < kEthernetUnitCount; ++unit) {
-    ether_softc* sc = mfe_init_clock(unit, driver);
-    if (sc == nullptr) continue;
-    ether_set_addr(sc, MakeAddress(10, 20, unit, 201), MakeAddress(255, 255, 255, 0));
-    Ifmgr::Instance().Init_add_primary_if(unit, sc);
-  }
-  net_start(18, level);
-  ether_input_enable(true);
-}
-
-}  // namespace
 
 std::string ArpPacket(uint16_t operation, Ipv4 sender, Ipv4 target) {
   return Be16(1) + Be16(kIpv4EtherType) + "\x06\x04" + Be16(operation) + std::string(kHostMac) +
@@ -49,7 +32,7 @@ void StackRig::Run(const std::function<void()>& body, Time limit) {
   KernelRig::Run(
       [&] {
         if (own_mac_.empty()) {
-          StartStack(driver);
+          StartBareStack(driver);
           own_mac_ = AsText(get_mac_address(0));
         }
         body();

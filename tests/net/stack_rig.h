@@ -7,8 +7,8 @@
 #include <string>
 
 #include "net/address.h"
-#include "net/ether/fcc_driver.h"
 #include "sim/frame/ethernet_segment.h"
+#include "tests/support/bare_stack.h"
 #include "tests/support/kernel_rig.h"
 #include "tests/support/packets.h"
 
@@ -54,7 +54,7 @@ class StackRig : public KernelRig {
 
   // Whether the host answers ARP, for any address. The requests are then not kept.
   bool answer_arp = true;
-  MfeParameters driver{.interrupt_level = 15};
+  MfeParameters driver = kPlainDriver;
 
  private:
   void Receive(std::string frame);

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include "board/run_state.h"
 #include "tests/support/kernel_rig.h"
 #include "tests/support/net_peer.h"
+#include "tests/support/random_bytes.h"
 
 namespace zor::test {
 
@@ -35,12 +35,5 @@ class ServiceTest : public testing::Test {
     return options;
   }
 };
-
-inline std::string RandomBytes(size_t size) {
-  std::mt19937 random(static_cast<unsigned>(size));
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random());
-  return bytes;
-}
 
 }  // namespace zor::test
