@@ -195,7 +195,9 @@ TEST(Socket, CarriesDataIntactOverABadLink) {
   const std::string data = RandomBytes(400000);
   StackRig rig;
   rig.answer_arp = false;
-  rig.Run([] { KernelRig::Spawn(20, [listener = ListenOn(kPort)] { EchoStream(accept(listener, nullptr)); }); });
+  rig.Run([] {
+    KernelRig::Spawn(20, [listener = ListenOn(kPort)] { EchoStream(accept(listener, nullptr)); });
+  });
   NetPeer peer(rig);
   TcpClient client = peer.Connect(kOwn, kPort);
   rig.rack().device<sim::EthernetSegment>(0).SetFaults({.loss = 0.05, .reorder = 0.05});

@@ -11,14 +11,9 @@
 
 #include "sim/host/workstation.h"
 
-namespace zor::test {
+#include "tests/support/random_bytes.h"
 
-inline std::string RandomBytes(size_t size, uint32_t seed) {
-  std::minstd_rand random(seed + 1);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = static_cast<char>(random() >> 8);
-  return bytes;
-}
+namespace zor::test {
 
 // Runs mcopy, mmd, mdir, ... on the image. A partition is named as "image@@byte offset".
 inline sim::ToolResult Mtools(const std::string& tool, const std::string& image,

@@ -1,16 +1,20 @@
 #pragma once
 
+#include <cstdint>
 #include <random>
 #include <string>
 
 namespace zor::test {
 
-// The same for the same size.
-inline std::string RandomBytes(size_t size) {
-  std::mt19937 random(static_cast<unsigned>(size));
+inline std::string RandomBytes(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
   std::string bytes(size, '\0');
   for (char& byte : bytes) byte = static_cast<char>(random());
   return bytes;
+}
+
+inline std::string RandomBytes(size_t size) {
+  return RandomBytes(size, static_cast<uint32_t>(size));
 }
 
 }  // namespace zor::test

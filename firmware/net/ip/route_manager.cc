@@ -143,6 +143,12 @@ void Routemgr::Delete(int entry) {
   slots_[entry] = {};
 }
 
+void Routemgr::Delete(const rtentry* rt) {
+  ZOR_ASSERT(rt);
+  if (rt == &default_route_) return Clear_default_gateway();
+  Delete(static_cast<int>(rt - slots_.data()));
+}
+
 void Routemgr::Delete_gateway(in_addr gateway) {
   NetLockGuard lock;
   for (rtentry& entry : slots_) {

@@ -62,6 +62,7 @@ class Routemgr {
   void Clear_default_gateway();
 
   void Delete(int entry);
+  void Delete(const rtentry* rt);  // as found by `Lookup`
   void Delete_gateway(in_addr gateway);
   void Replace_gateway(in_addr old_gateway, in_addr new_gateway);
 
