@@ -67,9 +67,10 @@ TEST_F(FpgaTest, EachLoadFailureIsNamedAndTriedThreeTimes) {
       {kNeverDone, "FPGA done pin is low, FPGA programming failed"},
       {kNeverRuns, "Xilinx ready reg incorrect"},
   };
-  rig.Run(StartFlash);
   for (const auto& [fault, message] : kCases) {
     fpga.set_fault(fault);
+    rig.PowerCycle();
+    rig.Run(StartFlash);
     rig.Run([] { EXPECT_FALSE(StartFpga()); });
     EXPECT_EQ(CountOf(rig.console().Read(), message), 3u) << message;
   }
@@ -90,7 +91,7 @@ TEST_F(FpgaTest, EveryFrameHasItsSyncThenItsDecideUnderOneIndex) {
     kthread_sleep_ms(100);
     syncs60 = decides60 = 0;
     pulses.clear();
-    kthread_sleep_us(1'999'500);
+    kthread_sleep_ms(1999);
     EXPECT_EQ(syncs60, 60);
     EXPECT_EQ(decides60, 60);
   });

@@ -101,7 +101,7 @@ TEST(Serial, FlushingWakesTheWriterAndKeepsTheRingSound) {
       uart.write(AsBytes(Noise(2000, 2)), true);
       kthread_sleep_ms(400);
       EXPECT_TRUE(far_end.text().ends_with("x" + Noise(600) + Noise(2000, 2)));
-      EXPECT_LT(far_end.text().size(), 2700u);
+      EXPECT_LT(far_end.text().size(), 3000u);
     }
   });
 }

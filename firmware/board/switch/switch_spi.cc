@@ -54,10 +54,9 @@ class Transfer : Pinned {
     uint32_t data = bus_read32(data_);
     for (int bit = 7; bit >= 0; --bit) {
       bus_write32(control_, control & ~kClockPin);
-      if (((byte >> bit & 1) != 0) != ((data & kToChipsPin) != 0)) {
-        data ^= kToChipsPin;
-        bus_write32(data_, data);
-      }
+      const uint32_t wanted = byte >> bit & 1 ? data | kToChipsPin : data & ~kToChipsPin;
+      if (wanted != data) bus_write32(data_, wanted);
+      data = wanted;
       Pause();
       bus_write32(control_, control | kClockPin);
       Pause();
