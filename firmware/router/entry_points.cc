@@ -2,6 +2,7 @@
 
 #include "board/fpga/interrupt.h"
 #include "board/fpga/references.h"
+#include "board/front_panel/board_status.h"
 #include "kernel/profile.h"
 #include "router/config/config_manager.h"
 #include "router/model/zor_router.h"
@@ -83,6 +84,7 @@ void ConnectRouterToReferences() {
   ref60_decide_hook.Set(dornRef60DecideTick);
   timing_plane_reference_hook.Set(
       [](int plane) -> int { return the_router.ActiveConfig().GetTimingPlaneRef(plane); });
+  frame_display_text_hook.Set([]() -> const char* { return the_router.ActiveConfig().systemName; });
 }
 
 }  // namespace zor
