@@ -1,0 +1,406 @@
+// The road of a take through whole racks: from a port, by both controllers, to the cards and back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "tests/support/router_desk.h"
+
+namespace zor::test {
+namespace {
+
+using enum sim::Position;
+
+constexpr Time kFrame = 40ms;
+constexpr uint16_t kPeerPort = 17750;
+constexpr Ipv4 kPeerBroadcast = "10.20.1.255";
+constexpr auto Ask = RouterDesk::Ask;
+
+// A multi-master call as another controller would send it.
+std::string PeerCall(uint32_t procedure, const std::vector<uint32_t>& arguments) {
+  return PackWords({1, 0, 2, 0x20000000, 2, procedure, 0, 0, 0, 0}) + PackWords(arguments);
+}
+
+class TakesTest : public testing::Test {
+ protected:
+  explicit TakesTest(sim::RackOptions options = SlavePair()) : rig_(std::move(options)) {}
+
+  void SetUp() override { ASSERT_TRUE(desk_.WaitUntilSettled()) << rig_.console().text(); }
+
+  // Each start of a controller sets up its ports once.
+  size_t Starts(Position position) {
+    return CountOf(rig_.console(position).text(), "Initialize the protocol task");
+  }
+
+  Rig rig_;
+  RouterDesk desk_{rig_};
+};
+
+TEST_F(TakesTest, TakeReachesTheCardsAndEveryPortOfBothControllers) {
+  std::vector<TcpClient> clients;
+  for (const Position position : {kTop, kBottom}) {
+    for (const uint16_t port : {kBrimalPort1, kBrimalPort2}) {
+      clients.push_back(desk_.Connect(position, port));
+    }
+  }
+  rig_.RunFor(30s);  // The serial lines are still reporting the start.
+  std::vector<Terminal*> speaking = {&rig_.serial("S5", kBottom)};
+  for (const char* port : {"S1", "S2", "S3", "S4", "S5"}) speaking.push_back(&rig_.serial(port));
+  Terminal& standby_s1 = rig_.serial("S1", kBottom);
+
+  int source = 1;
+  const auto expect_take = [&](const char* from, const auto& send, Time line_time) {
+    SCOPED_TRACE(from);
+    const std::string number = std::to_string(++source);
+    const Time sent = rig_.now();
+    send(".SV1," + number + "\r");
+    rig_.RunFor(5 * kFrame + 7ms);  // Each take finds the frame in another phase.
+
+    ASSERT_EQ(desk_.switches().size(), 1u);
+    const RouterDesk::Switch seen = std::exchange(desk_.switches(), {}).front();
+    EXPECT_EQ(seen.link, kTop);
+    EXPECT_GE(seen.time - sent, kFrame);
+    EXPECT_LE(seen.time - sent, 2 * kFrame + line_time + 5ms);
+    EXPECT_EQ(desk_.Trace(1), source);
+
+    const std::string tally = ".UV001,00" + number + "\r";
+    for (TcpClient& client : clients) EXPECT_EQ(client.TakeAll(), tally);
+    for (Terminal* terminal : speaking) EXPECT_EQ(terminal->Read(), tally);
+    EXPECT_EQ(standby_s1.Read(), "");
+  };
+  for (TcpClient& client : clients) {
+    expect_take("TCP", [&](const std::string& line) { client.Send(line); }, 0ms);
+  }
+  expect_take("S1", [&](const std::string& line) { rig_.serial("S1").Send(line); }, 10ms);
+  expect_take("standby's S1", [&](const std::string& line) { standby_s1.Send(line); }, 10ms);
+}
+
+TEST_F(TakesTest, ConflictingTakesEndAlikeOnBothControllers) {
+  TcpClient top = desk_.Connect(kTop);
+  TcpClient bottom = desk_.Connect(kBottom);
+
+  desk_.RunToStartOfFrame();
+  top.Send(".SV7,10\r");
+  rig_.RunFor(10ms);
+  bottom.Send(".SV7,20\r");
+  rig_.RunFor(4 * kFrame);
+  EXPECT_EQ(top.TakeAll(), ".UV007,010\r") << "within a frame the lower address wins";
+  EXPECT_EQ(bottom.TakeAll(), ".UV007,010\r");
+
+  // Whatever the timing, both make the same switches in the same order.
+  for (int i = 0; i < 200; ++i) {
+    top.Send(".SV7," + std::to_string(100 + i) + "\r");
+    rig_.RunFor(i % 7 * 3100us);
+    bottom.Send(".SV7," + std::to_string(300 + i) + "\r");
+    rig_.RunFor(i % 11 * 4300us);
+  }
+  rig_.RunFor(30 * kFrame);
+  const std::string tallies = top.TakeAll();
+  EXPECT_EQ(bottom.TakeAll(), tallies);
+  EXPECT_EQ(desk_.Trace(7), VideoTallies(tallies).at(7));
+}
+
+TEST_F(TakesTest, BottomTakesOverAndTopReturnsAsStandbyWithTheRunningTable) {
+  TcpClient bottom = desk_.Connect(kBottom);
+  ASSERT_EQ(Ask(bottom, ".SV1,11"), ".UV001,011");
+
+  rig_.Control("power off top");
+  const Time failed = rig_.now();
+  ASSERT_EQ(Ask(bottom, ".SV2,12"), ".UV002,012") << "taken while nobody is in control";
+  ASSERT_TRUE(rig_.RunUntil([&] { return desk_.IsDriving(kBottom); }));
+  EXPECT_LE(rig_.now() - failed, 12500ms);
+
+  // The first take must not wait for the standby's listening to end.
+  bottom.Send(".SV3,13\r");
+  rig_.RunFor(3 * kFrame);
+  EXPECT_TRUE(std::ranges::any_of(desk_.switches(), [](const RouterDesk::Switch& seen) {
+    return seen.link == kBottom && seen.dest == 3 && seen.source == 13;
+  }));
+  ASSERT_TRUE(desk_.WaitUntilSettled());
+  for (const int output : {1, 2, 3}) EXPECT_EQ(desk_.Trace(output), 10 + output);
+  bottom.Send(".SV1,21\r.SA4,2\r.BL2\r");
+
+  // The top one starts with an old route memory, while takes go on.
+  rig_.Control("power on top");
+  TcpClient top = desk_.Connect(kTop);
+  int source = 100;
+  while (!Contains(top.received(), ".BA592") && source < 576) {
+    bottom.Send(".SV5," + std::to_string(++source) + "\r");
+    rig_.RunFor(70ms);
+  }
+  rig_.RunFor(20s);
+  const std::map<int, int> adopted = VideoTallies(top.TakeAll());
+  EXPECT_EQ(adopted.size(), 592u);
+  EXPECT_EQ(Ask(top, ".LV-,21"), ".AV001,021");
+  EXPECT_EQ(Ask(top, ".IV2"), ".AV002,012");
+  EXPECT_EQ(Ask(top, ".IA4"), ".AA004,002");
+  EXPECT_EQ(Ask(top, ".IV5"), ".AV005," + std::to_string(source));
+  EXPECT_EQ(Ask(top, ".BI2"), ".BA002,255");
+  EXPECT_EQ(Ask(top, ".SV2,1"), ".E");
+  EXPECT_TRUE(desk_.IsDriving(kBottom));
+  EXPECT_FALSE(desk_.IsDriving(kTop));
+  EXPECT_EQ(Ask(top, ".SV6,16"), ".UV006,016");
+  rig_.RunFor(kFrame);
+  EXPECT_EQ(desk_.Trace(6), 16);
+}
+
+TEST_F(TakesTest, RoutesButNotLocksSurviveAPowerCycleOfBoth) {
+  {
+    TcpClient top = desk_.Connect(kTop);
+    top.Send(".MV1-576,576-1\r.SV9,0\r.SA4,2\r.BL2\r");
+    rig_.RunFor(1s);
+  }
+  for (const char* command : {"power off top", "power off bottom", "pull 65", "fit 65", "pull 1",
+                              "fit 1", "power on top", "power on bottom"}) {
+    ASSERT_FALSE(rig_.Control(command).starts_with("error")) << command;
+  }
+  rig_.RunFor(1s);
+  ASSERT_FALSE(desk_.Trace(1));
+  ASSERT_TRUE(desk_.WaitUntilSettled());
+
+  for (int output = 1; output <= 576; ++output) {
+    if (output != 9) ASSERT_EQ(desk_.Trace(output), 577 - output) << output;
+  }
+  for (const Position position : {kTop, kBottom}) {
+    TcpClient client = desk_.Connect(position);
+    EXPECT_EQ(Ask(client, ".IV1"), ".AV001,576");
+    EXPECT_EQ(Ask(client, ".IV9"), ".AV009,10000");
+    EXPECT_EQ(Ask(client, ".IA4"), ".AA004,002");
+    EXPECT_EQ(Ask(client, ".BI2"), ".BA002,000");
+  }
+}
+
+class LoneTakesTest : public TakesTest {
+ protected:
+  LoneTakesTest() : TakesTest(LoneSlave()) {}
+
+  // A take on the other TCP port, which must be on the cards and tallied within three frames.
+  void ExpectPromptTake(TcpClient& client, int source) {
+    client.TakeAll();
+    client.Send(".SV500," + std::to_string(source) + "\r");
+    rig_.RunFor(3 * kFrame);
+    EXPECT_EQ(desk_.Trace(500), source);
+    EXPECT_EQ(VideoTallies(client.TakeAll())[500], source);
+  }
+};
+
+TEST_F(LoneTakesTest, CommandsGetTheirAnswersAndTallies) {
+  TcpClient client = desk_.Connect();
+  const std::pair<const char*, const char*> dialogue[] = {
+      {".#01\r.A\r.E\r", ".A\r"},
+      {".MV1-3,7-5\r", ".UV001,007\r.UV002,006\r.UV003,005\r"},
+      {".SV4,9\r.SV5,6\r.SV4,6\r", ".UV004,006\r.UV005,006\r"},
+      {".IV2\r", ".AV002,006\r"},
+      {".LV-,-\r", ".AV001,007V002,006V003,005V004,006V005,006V006,001V007,001V008,001\r"},
+      {".LAV3,6\r", ".AVA004,006VA005,006\r"},
+      {".LV575,1\r.LV-,99\r", ".AV575,001V576,001\r.A\r"},
+      {".SVA5,3\r", ".UV005,003\r"},
+      {".SA5,2\r.IA5\r", ".AA005,001\r.UA005,002\r"},
+      {".SV1,0\r.SV2,8\r", ".UV001,10000\r.UV002,008\r"},
+      // A lock blocks at once, shows later, and lets redundancy modes pass.
+      {".BL3\r.SV3,1\r.BI3\r", ".E\r.BA003,000\r.BA003,255\r"},
+      {".BI3\r.SA3,3\r", ".BA003,255\r.UA003,003\r"},
+      {".MV2-4,9\r", ".E\r.UV002,009\r.UV004,009\r"},
+      {".BU3\r.SV3,1\r", ".UV003,001\r.BA003,000\r"},
+      {".BL590\r", ".BA590,255\r"},
+  };
+  for (const auto& [lines, expected] : dialogue) {
+    desk_.RunToStartOfFrame();
+    client.Send(lines);
+    EXPECT_EQ(client.ReadFor(4 * kFrame), expected) << lines;
+  }
+  EXPECT_EQ(desk_.Trace(1), 7) << "no source switches nothing";
+  EXPECT_EQ(desk_.Trace(2), 9);
+}
+
+TEST_F(LoneTakesTest, BadLineGetsOneErrorAndChangesNothing) {
+  TcpClient client = desk_.Connect();
+  for (const std::string line :
+       {".", ".X", ".#02", ".S", ".SV0,1", ".SV593,1", ".SV1,1025", ".SV1,1153", ".SB1,1", ".SA1,7",
+        ".SA1,0", ".SA580,1", ".MV1-9,2,3", ".MV1-9,0-2", ".MV1,2,V3,4x", ".IB1", ".IV593", ".LV1",
+        ".BL593", ".BI593", ".BX1", ".\xff\x01"}) {
+    client.Send(line + "\r");
+    EXPECT_EQ(client.ReadFor(3 * kFrame), ".E\r") << line;
+  }
+  EXPECT_TRUE(desk_.switches().empty());
+}
+
+TEST_F(LoneTakesTest, LockHoldsWhileAnEarlierUnlockIsWritten) {
+  TcpClient client = desk_.Connect();
+  desk_.RunToStartOfFrame();
+  client.Send(".BU3\r");
+  desk_.RunToStartOfFrame();
+  client.Send(".BL3\r");
+  ASSERT_EQ(client.ReadUntil("\r"), ".BA003,000\r");
+  EXPECT_EQ(Ask(client, ".SV3,9"), ".E");
+}
+
+TEST_F(LoneTakesTest, NewClientInheritsNothingFromTheOld) {
+  TcpClient first = desk_.Connect();
+  first.Send(".SV1,2");
+  ASSERT_TRUE(first.Flush());
+  TcpClient second = desk_.Connect();
+  EXPECT_TRUE(first.WaitForClose());
+  second.Send("3\r.#01\r.SV1,4");
+  EXPECT_EQ(second.ReadFor(4 * kFrame), ".A\r");
+
+  second.Abort();
+  TcpClient other = desk_.Connect(kTop, kBrimalPort2);
+  EXPECT_EQ(Ask(other, ".SV2,5"), ".UV002,005");
+  TcpClient third = desk_.Connect();
+  third.Send("\r");
+  EXPECT_EQ(third.ReadFor(4 * kFrame), "");
+  EXPECT_EQ(desk_.Trace(1), 1);
+
+  TcpClient ignored = desk_.Connect(kTop, 3739);
+  ignored.Send(".#01\r.SV1,6\r");
+  EXPECT_EQ(ignored.ReadFor(4 * kFrame), "");
+  EXPECT_EQ(desk_.Trace(1), 1);
+}
+
+TEST_F(LoneTakesTest, ClientThatFloodsAndDoesNotReadHoldsUpOnlyItself) {
+  constexpr size_t kRequests = 6000;
+  TcpClient good = desk_.Connect(kTop, kBrimalPort2);
+  TcpClient hog = desk_.Connect();
+  std::string flood;
+  for (size_t i = 0; i < kRequests; ++i) flood += ".LV-,-\r";
+
+  hog.Stall(1000);
+  hog.Send(flood);
+  for (int source = 2; source < 12; ++source) ExpectPromptTake(good, source);
+  EXPECT_GT(hog.unacknowledged(), 0u);
+
+  // It has lost nothing.
+  hog.Resume();
+  hog.Send(".IV500\r");
+  EXPECT_EQ(CountOf(hog.ReadUntil(".AV500,011\r", 60s), ".AV001,"), kRequests);
+
+  // More of them than there are sockets are replaced, and leave their answers to nobody.
+  std::vector<TcpClient> stalled;
+  for (int i = 0; i < 40; ++i) {
+    stalled.push_back(desk_.Connect());
+    stalled.back().Stall(1000);
+    stalled.back().Send(flood.substr(0, 7000));
+    ExpectPromptTake(good, 20 + i);
+  }
+  TcpClient next = desk_.Connect();
+  EXPECT_EQ(Ask(next, ".#01"), ".A");
+  EXPECT_EQ(Starts(kTop), 1u);
+}
+
+TEST_F(LoneTakesTest, FloodsOfTakesNoiseAndSerialLinesCostAnotherPortNothing) {
+  TcpClient good = desk_.Connect(kTop, kBrimalPort2);
+  TcpClient hog = desk_.Connect();
+  std::string flood;
+  uint32_t noise = 1;
+  for (int i = 0; i < 20000; ++i) {
+    flood += ".SV" + std::to_string(i % 400 + 1) + "," + std::to_string(i / 400 + 1) + "\r";
+    for (int j = 0; j < 4; ++j) flood += static_cast<char>((noise = noise * 69069 + 1) >> 24);
+    flood += '\r';
+  }
+  hog.Send(flood);
+  for (const char* port : {"S1", "S2", "S3", "S4", "S5", "V1"}) {
+    for (int i = 0; i < 2500; ++i) rig_.serial(port).Send(".LV-,-\r");
+  }
+
+  for (int source = 2; source < 150; ++source) ExpectPromptTake(good, source);
+  ASSERT_TRUE(hog.Flush());
+  for (int output = 1; output <= 400; ++output) ASSERT_EQ(desk_.Trace(output), 50) << output;
+  EXPECT_EQ(Starts(kTop), 1u);
+}
+
+TEST_F(LoneTakesTest, OnlySoundDatagramsFromThePeerNetworkSwitch) {
+  TcpClient client = desk_.Connect();
+  ASSERT_EQ(Ask(client, ".BL1"), ".BA001,255");
+  const std::string take = PeerCall(23, {1, 0, 0, 1, 0, 0 << 16 | 41});
+  NetPeer peer(rig_, "10.20.1.9", 1);
+  UdpPort& port = peer.Udp();
+
+  for (const Ipv4 everyone : {"10.20.0.255", "255.255.255.255"}) {
+    desk_.workstation().Udp().SendTo(everyone, kPeerPort, take);
+  }
+  for (size_t length = 0; length < take.size(); ++length) {
+    port.SendTo(kPeerBroadcast, kPeerPort, take.substr(0, length));
+  }
+  for (size_t word = 11; word < 16; ++word) {
+    for (const uint32_t value : {0x7fff0000u, 0xffffffffu}) {
+      for (const uint32_t procedure : {23, 69, 72, 73}) {
+        std::vector<uint32_t> words = UnpackWords(take);
+        words[5] = procedure;
+        words[word] = value;
+        port.SendTo(kPeerBroadcast, kPeerPort, PackWords(words));
+      }
+    }
+  }
+  EXPECT_EQ(client.ReadFor(1500ms), "");
+  EXPECT_EQ(Starts(kTop), 1u);
+
+  // A peer's take passes a lock, and a source that no card can switch spoils no other.
+  port.SendTo(kPeerBroadcast, kPeerPort, PeerCall(23, {1, 0, 0, 2, 0, 1 << 16 | 1100, 41}));
+  EXPECT_EQ(client.ReadFor(1500ms), ".UV002,1101\r.UV001,042\r");
+  EXPECT_EQ(desk_.Trace(1), 42);
+}
+
+TEST_F(LoneTakesTest, PeersAreSentTakesInCallsOf288) {
+  NetPeer peer(rig_, "10.20.1.9", 1);
+  UdpPort& port = peer.Udp(kPeerPort);
+  TcpClient client = desk_.Connect();
+  client.Send(".MV1-576,2,A3,2\r");
+  rig_.RunFor(3 * kFrame);
+
+  std::vector<std::vector<uint32_t>> calls;
+  for (const UdpDatagram& datagram : port.TakeAll()) {
+    const std::vector<uint32_t> words = UnpackWords(datagram.data);
+    if (words.at(5) != 23) continue;
+    EXPECT_EQ(words.size(), 15 + words.at(13));
+    calls.push_back({words[10], words[12], words[13], words[14], words[15]});
+  }
+  // Sender, the other reference's count, how many, level, the first take.
+  EXPECT_EQ(calls, (std::vector<std::vector<uint32_t>>{
+                       {0, 0, 288, 0, 1}, {0, 0, 288, 0, 288 << 16 | 1}, {0, 0, 1, 1, 2 << 16 | 1}}));
+}
+
+class FullFrameTakesTest : public TakesTest {
+ protected:
+  FullFrameTakesTest() : TakesTest(SlavePair(sim::FrameKind::kFull)) {}
+};
+
+TEST_F(FullFrameTakesTest, OneLineSwitchesEveryOutputOnOnePulse) {
+  TcpClient top = desk_.Connect(kTop);
+  TcpClient bottom = desk_.Connect(kBottom);
+  NetPeer peer(rig_, "10.20.1.9", 1);
+  UdpPort& port = peer.Udp(kPeerPort);
+
+  desk_.RunToStartOfFrame();
+  const Time sent = rig_.now();
+  bottom.Send(".MV1-1728,1024-1+1-704\r");
+  rig_.RunFor(1s);
+
+  std::set<uint32_t> stamps;
+  for (const UdpDatagram& datagram : port.TakeAll()) {
+    const std::vector<uint32_t> words = UnpackWords(datagram.data);
+    if (words.at(5) == 23) stamps.insert(words.at(11));
+  }
+  EXPECT_EQ(stamps.size(), 1u);
+
+  // The packets follow one another without a gap, from the decide pulse on.
+  const std::vector<RouterDesk::Switch>& switches = desk_.switches();
+  ASSERT_EQ(switches.size(), 1728u);
+  EXPECT_LE(switches.front().time - sent, 2 * kFrame + 5ms);
+  for (size_t i = 1; i < switches.size(); ++i) {
+    ASSERT_LE(switches[i].time - switches[i - 1].time, 3ms);
+  }
+
+  std::map<int, int> expected;
+  for (int output = 1; output <= 1728; ++output) {
+    expected[output] = output <= 1024 ? 1025 - output : output - 1024;
+    ASSERT_EQ(desk_.Trace(output), expected[output]) << output;
+  }
+  for (TcpClient* client : {&top, &bottom}) {
+    EXPECT_EQ(CountOf(client->received(), "\r"), 1728u);
+    EXPECT_EQ(VideoTallies(client->received()), expected);
+  }
+}
+
+}  // namespace
+}  // namespace zor::test
