@@ -9,7 +9,8 @@ FrameClock::FrameClock(Scheduler& scheduler, int frames_per_second, Time phase)
 
 void FrameClock::Fire() {
   const Pulse pulse = pulses_++ % 2 == 0 ? Pulse::kSync : Pulse::kDecide;
-  timer_.StartAt(phase_ + Time(1s) * pulses_ / (2 * rate_));
+  const Time frame_start = phase_ + Time(1s) * (pulses_ / 2) / rate_;
+  timer_.StartAt(pulse == Pulse::kSync ? frame_start + kDecideDelay : frame_start);
   for (const auto& listener : listeners_) listener(pulse);
 }
 

@@ -13,10 +13,12 @@
 namespace zor::sim {
 
 // A reference of 25 or 30 frames a second. Each frame starts with its sync pulse, by which time
-// the index has advanced, and has its decide pulse half-way through.
+// the index has advanced, and has its decide pulse soon after, which leaves the rest of the frame
+// for the packets to the cards.
 class FrameClock : Pinned {
  public:
   enum class Pulse { kSync, kDecide };
+  static constexpr Time kDecideDelay = 1ms;
 
   FrameClock(Scheduler& scheduler, int frames_per_second, Time phase);
 
