@@ -28,6 +28,11 @@
 #include "board/switch/bcm5324.h"
 #include "board/timekeeper.h"
 #include "kernel/console.h"
+#include "router/entry_points.h"
+#include "router/model/frame_name.h"
+#include "router/ports/ethernet_ports.h"
+#include "router/ports/protocol_task.h"
+#include "router/ports/serial_ports.h"
 #include "router/config/config_manager.h"
 #include "services/dhcp/dhcp_client.h"
 #include "services/ftp/ftp_server.h"
@@ -103,6 +108,17 @@ void StartEthernet() {
   StartNetwork();
 }
 
+// The router's ports, and with them the card-link task, which starts the router itself.
+void StartPorts() {
+  if (upgradeMode) return;
+  Announce("PROT", "Initialize the protocol task");
+  protTaskInit();
+  Announce("SER", "Initialize the serial tasks");
+  serTasksInit();
+  Announce("ETH", "Initialize the ethernet tasks");
+  ethInit();
+}
+
 // The PCI bus and what hangs on it.
 void StartStorage() {
   Announce("PCI", "Initialize onboard PCI");
@@ -144,6 +160,7 @@ void StartServers() {
 void StartOperation() {
   if (!upgradeMode) {
     Announce("FPGI", "Initialize the FPGA Interrupts");
+    ConnectRouterToReferences();
     initFpgaInterrupts();
   }
   Announce("RED", "Initialize Redundancy");
@@ -160,12 +177,14 @@ void StartOperation() {
 int init_main(void*) {
   StartBoard();
   StartEthernet();
+  StartPorts();
   GetLogger().Start();
   StartStorage();
   StartServers();
   StartConfigLoaders();
   StartOperation();
   buzzerOnFor(kReadyBeep);
+  showFrameName();
   MarkInitDone();
   RunMainLoop();
 }

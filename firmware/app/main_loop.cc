@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include "app/chop_tests.h"
 #include "app/network_start.h"
 #include "app/sc_startup.h"
 #include "board/fpga/references.h"
@@ -32,6 +33,8 @@ class MainLoop {
       heartbeat_lit_ = !heartbeat_lit_;
       ledSet(kLedHeartbeat, heartbeat_lit_);
     }
+    chopOutputs();
+    switchRouteOnReference();
     frontDisplayTick();
     StartSystemControllerWhenDue();
     ServeFrameConfigReload();
