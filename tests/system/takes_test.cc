@@ -159,7 +159,8 @@ TEST_F(TakesTest, RoutesButNotLocksSurviveAPowerCycleOfBoth) {
   ASSERT_TRUE(desk_.WaitUntilSettled());
 
   for (int output = 1; output <= 576; ++output) {
-    if (output != 9) ASSERT_EQ(desk_.Trace(output), 577 - output) << output;
+    if (output == 9) continue;
+    ASSERT_EQ(desk_.Trace(output), 577 - output) << output;
   }
   for (const Position position : {kTop, kBottom}) {
     TcpClient client = desk_.Connect(position);
