@@ -1,4 +1,5 @@
-// An engineer's desk beside a rack: a workstation on its network, and an analyser on its card links.
+// An engineer's desk beside a rack: a workstation on its network, and an analyser on its card
+// links.
 //
 //   Rig rig(SlavePair());
 //   RouterDesk desk(rig);

@@ -25,7 +25,7 @@ class TakesTest : public testing::Test {
  protected:
   explicit TakesTest(sim::RackOptions options = SlavePair()) : rig_(std::move(options)) {}
 
-  void SetUp() override { ASSERT_TRUE(desk_.WaitUntilSettled()) << rig_.console().text(); }
+  void SetUp() override { ASSERT_TRUE(desk_.WaitUntilSettled()); }
 
   // Each start of a controller sets up its ports once.
   size_t Starts(Position position) {
@@ -69,10 +69,13 @@ TEST_F(TakesTest, TakeReachesTheCardsAndEveryPortOfBothControllers) {
     EXPECT_EQ(standby_s1.Read(), "");
   };
   for (TcpClient& client : clients) {
-    expect_take("TCP", [&](const std::string& line) { client.Send(line); }, 0ms);
+    expect_take(
+        "TCP", [&](const std::string& line) { client.Send(line); }, 0ms);
   }
-  expect_take("S1", [&](const std::string& line) { rig_.serial("S1").Send(line); }, 10ms);
-  expect_take("standby's S1", [&](const std::string& line) { standby_s1.Send(line); }, 10ms);
+  expect_take(
+      "S1", [&](const std::string& line) { rig_.serial("S1").Send(line); }, 10ms);
+  expect_take(
+      "standby's S1", [&](const std::string& line) { standby_s1.Send(line); }, 10ms);
 }
 
 TEST_F(TakesTest, ConflictingTakesEndAlikeOnBothControllers) {
@@ -217,9 +220,10 @@ TEST_F(LoneTakesTest, CommandsGetTheirAnswersAndTallies) {
 TEST_F(LoneTakesTest, BadLineGetsOneErrorAndChangesNothing) {
   TcpClient client = desk_.Connect();
   for (const std::string line :
-       {".", ".X", ".#02", ".S", ".SV0,1", ".SV593,1", ".SV1,1025", ".SV1,1153", ".SB1,1", ".SA1,7",
-        ".SA1,0", ".SA580,1", ".MV1-9,2,3", ".MV1-9,0-2", ".MV1,2,V3,4x", ".IB1", ".IV593", ".LV1",
-        ".BL593", ".BI593", ".BX1", ".\xff\x01"}) {
+       {".",          ".X",         ".#02",         ".S",       ".SV0,1", ".SV593,1",
+        ".SV1,1025",  ".SV1,1153",  ".SB1,1",       ".SA1,7",   ".SA1,0", ".SA580,1",
+        ".MV1-9,2,3", ".MV1-9,0-2", ".MV1,2,V3,4x", ".IB1",     ".IV593", ".LV1",
+        ".BL593",     ".BI593",     ".BX1",         ".\xff\x01"}) {
     client.Send(line + "\r");
     EXPECT_EQ(client.ReadFor(3 * kFrame), ".E\r") << line;
   }
@@ -357,8 +361,9 @@ TEST_F(LoneTakesTest, PeersAreSentTakesInCallsOf288) {
     calls.push_back({words[10], words[12], words[13], words[14], words[15]});
   }
   // Sender, the other reference's count, how many, level, the first take.
-  EXPECT_EQ(calls, (std::vector<std::vector<uint32_t>>{
-                       {0, 0, 288, 0, 1}, {0, 0, 288, 0, 288 << 16 | 1}, {0, 0, 1, 1, 2 << 16 | 1}}));
+  EXPECT_EQ(calls,
+            (std::vector<std::vector<uint32_t>>{
+                {0, 0, 288, 0, 1}, {0, 0, 288, 0, 288 << 16 | 1}, {0, 0, 1, 1, 2 << 16 | 1}}));
 }
 
 class FullFrameTakesTest : public TakesTest {
