@@ -167,7 +167,8 @@ TEST_F(FileSys, FormattingABlankCardLetsStartUpGoOnAndMakesHandlesStale) {
     FileSysFile file;
     ASSERT_EQ(file.create("[cflash]/a"), 0);
     EXPECT_EQ(file.write("abc", 1, 3), 3u);
-    ASSERT_EQ(FileSysHandler::format("[ata1]"), 0);
+    EXPECT_EQ(FileSysHandler::format("[ata1]"), -2) << "a mounted medium goes by its own name";
+    ASSERT_EQ(FileSysHandler::format("[cflash]"), 0);
     EXPECT_EQ(file.write("abc", 1, 3), 0u);
     EXPECT_EQ(file.tell(), 0u);
     EXPECT_EQ(file.seek(0, kSeekSet), -1);
