@@ -12,7 +12,10 @@ namespace {
 
 // Longer than a re-take can wait for its frame.
 constexpr Time kQuietTime = 1500ms;
-constexpr Time kLongestPollGap = 300ms;
+constexpr Time kLongestPollGap = 100ms;
+
+// Written at every poll of a crosspoint card.
+constexpr int kPartnerStatusRegister = 35;
 
 }  // namespace
 
@@ -45,11 +48,10 @@ RouterDesk::RouterDesk(Rig& rig) : rig_(rig), workstation_(rig) {
   using Kind = sim::CardRequest::Kind;
   for (size_t link = 0; link < rig.rack().controllers().size(); ++link) {
     rig.rack().device<sim::CardLink>(link).on_request = [this, link](const auto& request) {
-      const bool sets_up = request.kind == Kind::kWrite || request.kind == Kind::kCrosspoints;
-      if (sets_up) {
+      last_request_[link] = rig_.now();
+      if (request.kind == Kind::kCrosspoints ||
+          (request.kind == Kind::kWrite && request.type != kPartnerStatusRegister)) {
         last_set_up_ = rig_.now();
-      } else {
-        last_poll_[link] = rig_.now();
       }
       for (const auto& [dest, source] : request.crosspoints) {
         switches_.push_back({rig_.now(), static_cast<Position>(link), dest + 1, source + 1});
@@ -65,8 +67,8 @@ RouterDesk::~RouterDesk() {
 }
 
 bool RouterDesk::IsDriving(Position position) const {
-  const std::optional<Time>& poll = last_poll_[static_cast<size_t>(position)];
-  return poll && rig_.now() - *poll < kLongestPollGap;
+  const std::optional<Time>& last = last_request_[static_cast<size_t>(position)];
+  return last && rig_.now() - *last < kLongestPollGap;
 }
 
 bool RouterDesk::WaitUntilSettled(Time limit) {

@@ -43,7 +43,7 @@ class RouterDesk : Pinned {
   explicit RouterDesk(Rig& rig);
   ~RouterDesk();
 
-  // Whether that controller has polled a card in the last moments.
+  // Whether that controller has addressed the cards in the last moments.
   bool IsDriving(Position position) const;
 
   // Runs the rack until a controller drives the cards and has finished setting them up, and then
@@ -69,7 +69,7 @@ class RouterDesk : Pinned {
  private:
   Rig& rig_;
   NetPeer workstation_;
-  std::array<std::optional<Time>, 2> last_poll_;  // By position.
+  std::array<std::optional<Time>, 2> last_request_;  // By position.
   Time last_set_up_{};
   std::vector<Switch> switches_;
 };
