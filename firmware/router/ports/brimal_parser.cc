@@ -154,7 +154,7 @@ BrimalCommand ReadLockCommand(FieldReader& in) {
                           : in.Accept('U') ? BrimalVerb::kUnlock
                           : in.Accept('I') ? BrimalVerb::kLockQuery
                                            : BrimalVerb::kInvalid;
-  const BrimalCommand command{.verb = verb, .dest = in.Dest()};
+  BrimalCommand command{.verb = verb, .dest = in.Dest()};
   in.Expect(kEnd);
   return command;
 }
