@@ -1,5 +1,6 @@
 #include "syscon/config/sc_config_parser.h"
 
+#include <array>
 #include <cstddef>
 
 #include "base/assert.h"
@@ -70,6 +71,20 @@ char Initial(const char* text) { return text[0]; }
 TSrcDest Number16(const char* text) { return ToSrcDest(Decimal(text)); }
 TPeriod Period(const char* text) { return {Flag(text), static_cast<uint32_t>(Decimal(text))}; }
 
+// Any character but a digit ends a byte. Unlike inet_addr, a number that is too big stays within
+// its own byte.
+in_addr Address(const char* text) {
+  std::array<uint8_t, 4> bytes{};
+  for (size_t i = 0; i < bytes.size() && *text != '\0'; ++text) {
+    if (IsDigit(*text)) {
+      bytes[i] = static_cast<uint8_t>(bytes[i] * 10 + (*text - '0'));
+    } else {
+      ++i;
+    }
+  }
+  return MakeAddress(bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
 uint32_t CustomOptions(const char* text) {
   return text == std::string_view("panelstatus") ? TPortConfig::kCustomPanelStatus : 0;
 }
@@ -89,7 +104,7 @@ void Set(Record& record, const char* value) {
 }
 
 void SetServerAddress(TPortConfig& port, const char* value) {
-  port.ClientIp = inet_addr(value);
+  port.ClientIp = Address(value);
   port.TcpServer = false;
 }
 
@@ -127,7 +142,7 @@ constexpr NamedValue<Setter<TDeviceConfig>> kDeviceKeys[] = {
     {Set<&TDeviceConfig::deviceInterface, OneOf<kInterfaces>>, "deviceInterface"},
     {Set<&TDeviceConfig::deviceInterfaceId, Decimal>, "deviceInterfaceId"},
     {Set<&TDeviceConfig::deviceProtocol, OneOf<kProtocols>>, "deviceProtocol"},
-    {Set<&TDeviceConfig::deviceIp, inet_addr>, "deviceIp"},
+    {Set<&TDeviceConfig::deviceIp, Address>, "deviceIp"},
     {Set<&TDeviceConfig::deviceLevels, ParseLevelLetters>, "deviceLevels"},
     {Set<&TDeviceConfig::deviceOptions, Text>, "deviceOptions"},
 };
