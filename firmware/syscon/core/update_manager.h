@@ -61,6 +61,10 @@ class CUpdateManager {
   // The same without waiting.
   bool PopUpdate(TUpdateRecord& record);
 
+  // Hold off every other use of the queue, the caller's own included.
+  void Lock() { CPlatformServices::MutexLock(&mutex_); }
+  void Unlock() { CPlatformServices::MutexUnlock(&mutex_); }
+
  private:
   struct Slot : ListNode<> {
     TUpdateRecord record;
