@@ -154,7 +154,9 @@ BrimalCommand ReadLockCommand(FieldReader& in) {
                           : in.Accept('U') ? BrimalVerb::kUnlock
                           : in.Accept('I') ? BrimalVerb::kLockQuery
                                            : BrimalVerb::kInvalid;
-  BrimalCommand command{.verb = verb, .dest = in.Dest()};
+  BrimalCommand command;
+  command.verb = verb;
+  command.dest = in.Dest();
   in.Expect(kEnd);
   return command;
 }
