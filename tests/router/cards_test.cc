@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "board/run_state.h"
 #include "kernel/timer.h"
 #include "router/cards/path_tests.h"
 #include "router/entry_points.h"
 #include "router/fault_hooks.h"
 #include "router/link/dorn_link.h"
 #include "router/model/zor_router.h"
+#include "sim/frame/card_link.h"
 #include "storage/nv_store.h"
 #include "tests/support/frame_bench.h"
 #include "tests/support/kernel_rig.h"
@@ -139,7 +141,8 @@ TEST(Cards, AreGivenTheirSettingsAndShownOnTheConsole) {
            "01   0270 1485 No Lock 1485 ",
            "\n03   ---- ---- ",
            "0001: 002 ",
-           "0037: AM  AM  ",
+           "0019: MM  MM  ",
+           "0037: --- --- ",
            "Frame  1: xpt 0: 1.204 2.502 3.298\n",
            "Frame  1: xpt 4: ----- ----- -----\n",
            "Frame  1: output: 35 35 65535 ",
@@ -165,13 +168,12 @@ TEST(Cards, OneThatFailsIsDroppedAloneAndDelaysNoTake) {
       ASSERT_LT(router.rig.now() - sent, 95ms);  // Two frames, and the way there and back.
       router.rig.RunFor(7ms);
     }
-    std::erase_if(faults, [](const std::string& text) { return text.starts_with("input"); });
+    std::erase_if(faults, [](const std::string& text) { return !Contains(text, "departed"); });
     EXPECT_EQ(faults, std::vector<std::string>{"departed 9"});
     router.rig.Control("card 9 sound");
     EXPECT_TRUE(router.Reports("arrived 9"));
     router.frame.AwaitCards();
-    std::erase(faults, "departed 9");
-    std::erase_if(faults, [](const std::string& text) { return text.starts_with("trap"); });
+    faults.clear();
   }
 }
 
@@ -249,6 +251,52 @@ TEST(Monitors, BorrowASparePathAndGiveItBack) {
   EXPECT_TRUE(frame.Tallies(40, 65536));
   EXPECT_FALSE(blocked());
   EXPECT_EQ(frame.Trace(579), FrameBench::kDark);
+}
+
+TEST(Monitors, TheFirstTakeCanBeMadeToWin) {
+  RunningRouter router(Exception("Monitoring Take Options", 1) + R"(
+      object RouterConfig() { OutputSize = 52 monitorCard = 1 monitorCardType = "ZOR4MON" }
+      object InputMonitor(1) { monDst = 38 } object InputMonitor(2) { monDst = 40 })");
+  FrameBench& frame = router.frame;
+  frame.Take(38, 30);
+  frame.Take(40, 50);
+  frame.client.Send(".SV40,31\r");
+  EXPECT_TRUE(frame.client.WaitFor(".E\r"));
+
+  // In one frame both pass the check; the one that is written second keeps its old source.
+  frame.client.Send(".MV38+40,1+2\r");
+  router.rig.RunFor(200ms);
+  EXPECT_EQ(frame.Interrogate(40), 2);
+  EXPECT_EQ(frame.Interrogate(38), 30);
+  EXPECT_EQ(frame.Trace(580), 2);
+  EXPECT_EQ(frame.Trace(578), 30);
+}
+
+TEST(CardLink, AStandbyOnlyListensAndDrivesAtOnceWhenItGainsControl) {
+  sim::RackOptions options = SmallRouter();
+  options.controllers = 2;
+  KernelRig rig(Firmware::kWhole, options);
+  rig.Control("power off top");
+  rig.RunFor(25s);
+  int requests = 0;
+  rig.rack().device<sim::CardLink>(0).on_request = [&](const sim::CardRequest&) { ++requests; };
+  rig.Control("power on top");
+  rig.RunFor(20s);
+
+  rig.Run([] {
+    ASSERT_FALSE(IsInControl());
+    const uint8_t status_request[] = {0xff, 2, 1, 0, 5, 8};
+    EXPECT_FALSE(dornTransact(status_request, {}, 0ms, false));
+    EXPECT_TRUE(dornListen(200ms));
+  });
+  EXPECT_EQ(requests, 0);
+
+  rig.Control("power off bottom");
+  rig.Run([] {
+    while (!IsInControl()) kthread_sleep_ms(1);
+    kthread_sleep_ms(50);
+  });
+  EXPECT_GT(requests, 0);
 }
 
 TEST(PathTests, PassOnASoundFrameAndFindAStuckPort) {

@@ -89,8 +89,8 @@ TEST(SignalPath, TwoFramesRouteEveryOutputAndMonitorAcrossThem) {
       EXPECT_EQ(frame.Trace(monitor), input);
     }
   }
-  frame.Take(1731, 1700);
-  EXPECT_EQ(frame.Trace(1731), routes[1700 - 1]);
+  frame.Take(1731, 1100);
+  EXPECT_EQ(frame.Trace(1731), routes[1100 - 1]);
 }
 
 TEST(SignalPath, MonitorsRouteAndRelease) {

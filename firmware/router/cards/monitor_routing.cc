@@ -144,7 +144,7 @@ void MonitorRouting::WriteOut(uint16_t dest, uint16_t source, bool in_control) {
   } else if (monitor && RouteMonitorDest(*monitor, source, in_control)) {
     StopPartner(*monitor);
   } else {
-    router_.multi_master().GetXpt(dest, kVideoLevelMask, &source);
+    source = router_.multi_master().route_table().GetRouteEntry(dest, kVideoLevel);
   }
   router_.writer().StoreAndTally(dest, source);
   router_.multi_master().ChangesWritten(kVideoLevel, written);
