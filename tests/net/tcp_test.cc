@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "kernel/timer.h"
 #include "net/mbuf.h"
 #include "net/socket.h"
+#include "net/tcp/pcb.h"
 #include "net/tcp/tcp.h"
 #include "net/units.h"
 #include "tests/net/stack_rig.h"
@@ -390,6 +392,45 @@ TEST_F(Tcp, ConnectEndsInRefusalOrAfter75Seconds) {
     EXPECT_EQ(error, NetError::kTimeout);
     EXPECT_NEAR(tb_msec() - start, 75000, 600);
   });
+}
+
+// Segments that are nearly right reach every state, in orders that no sane peer would choose.
+TEST_F(Tcp, AnErraticPeerLeaksNeitherBuffersNorSockets) {
+  Run(
+      [&] {
+        std::mt19937 random(1);
+        const auto one_of = [&](std::initializer_list<int> values) {
+          return values.begin()[random() % values.size()];
+        };
+        for (int round = 0; round < 150; ++round) {
+          window_ = 20000;
+          rig_.Forget();
+          const int fd = Accept();
+          int sequence = 0;
+          int ack = 0;
+          for (int step = 0, close_at = random() % 30; step < 30; ++step) {
+            if (step == close_at) socket_close(fd);
+            if (step < close_at && step < 5) Write(fd, one_of({1, 700, 2500}));
+            if (step < close_at && random() % 20 == 0) shutdown(fd, Shutdown{one_of({1, 2})});
+            if (random() % 4 == 0) tcp_slowtimo();
+            window_ = one_of({0, 1, 1000, 20000, 20000, 20000});
+            const int flags = random() % 30 == 0  ? random() | kAck
+                              : random() % 8 == 0 ? kAck | kFin
+                                                  : kAck;
+            Send(flags, sequence + one_of({0, 0, 0, 0, -1, 1, -700, 700, 16383}),
+                 ack + one_of({0, 0, 0, -1, 1, -1000}), std::string(one_of({0, 0, 1, 1400}), 'e'));
+            for (const TcpSegment& segment : TakeAll()) {
+              sequence = segment.acknowledgement - kFirst;
+              ack = segment.sequence - own_first_ + segment.data.size() + (segment.flags & kFin);
+            }
+          }
+          for (int tick = 0; tick < 1500; ++tick) tcp_slowtimo();
+          rig_.Settle();
+          ASSERT_EQ(m_free_count(), kSpareBuffers) << round;
+          ASSERT_EQ(pcb_first()->next, nullptr) << round;  // the listener's alone
+        }
+      },
+      600s);
 }
 
 }  // namespace
