@@ -10,6 +10,8 @@ void CpmUart::Init() {
     rx_buffers_ = pmem_alloc_any(kDescriptors * kRxBufferSize, kPageSize);
   }
   tx_done_ = tx_queued_ = rx_consumed_ = rx_given_ = 0;
+  ResetHook();
+  InitHook();
 }
 
 void CpmUart::Open(BufferedUart* owner, const LineSettings& settings) {

@@ -28,6 +28,10 @@ class CpmUart : public UartDriver {
   // Frees the ring space of the descriptors that have been sent, and queues more.
   void CompleteTransmission();
 
+  // For a kind of channel that has more to do in Init().
+  virtual void ResetHook() {}
+  virtual void InitHook() {}
+
   virtual void InitRxBds() = 0;
   virtual void GiveRxBd(uint32_t index, BusAddress buffer, uint16_t length) = 0;
   virtual bool RxBdFull(uint32_t index) = 0;
