@@ -140,16 +140,27 @@ TEST_F(ScPorts, AConnectionIsReplacedBeforeTheReceiverHasWokenToIt) {
   });
   // A receiver below a busy thread is woken by the first connection, but cannot run.
   bool busy = true;
-  board.Post([&] { socket->ReceiveTimeout({}, kScWaitForever); }, kPriority + 2);
-  board.RunFor(10ms);
+  bool waiting = false;
+  board.Post(
+      [&] {
+        waiting = true;
+        socket->ReceiveTimeout({}, kScWaitForever);
+        waiting = false;
+      },
+      kPriority + 2);
+  ASSERT_TRUE(board.RunUntil([&] { return waiting; }));
+  board.RunFor(100ms);
   board.Post(
       [&] {
         while (busy) cpu_delay_loops(10'000);
       },
       kPriority + 1);
-  TcpClient first = peer.ConnectWhenListening(kTopAddress, 25);
+  board.RunFor(10ms);
+  TcpClient first = peer.Connect(kTopAddress, 25);
+  ASSERT_TRUE(board.RunUntil([&] { return socket->IsConnected(); }, 100ms));
   TcpClient second = peer.Connect(kTopAddress, 25);
   EXPECT_TRUE(first.WaitForClose(200ms));
+  EXPECT_TRUE(waiting);
   busy = false;
   board.RunFor(10ms);
   StartEcho(*socket);
