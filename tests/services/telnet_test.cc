@@ -1,6 +1,6 @@
+#include "board/console_device.h"
 #include "kernel/console.h"
 #include "kernel/critical_section.h"
-#include "kernel/thread.h"
 #include "services/telnet_console.h"
 #include "tests/services/service_rig.h"
 
@@ -19,16 +19,14 @@ class Telnet : public ServiceTest {
     return client;
   }
 
-  // Sends `keys` and takes them from the console's input before the menu can.
+  // Sends `keys` and returns what waits for the console.
   std::string Typed(TcpClient& client, const std::string& keys) {
+    client.Send(keys);
+    rig.RunFor(50ms);
     std::string typed;
-    rig.Run(
-        [&] {
-          client.Send(keys);
-          for (int i = 0; i < 100'000 && !serIOdKbhit(); ++i) kthread_yield();
-          while (serIOdKbhit()) typed += static_cast<char>(serIOdGetc());
-        },
-        10s, 25);
+    rig.Run([&] {
+      while (serIOdKbhit()) typed += static_cast<char>(serIOdGetc());
+    });
     return typed;
   }
 };
@@ -53,9 +51,9 @@ TEST_F(Telnet, OutputArrivesWholeAndOnlyWhileConnected) {
 }
 
 TEST_F(Telnet, InputReachesTheConsoleUnchangedUpToTheRingsSize) {
+  condev_set_kbhit_hook(nullptr);  // Keeps the menu from taking the keys.
   TcpClient client = Connect();
-  client.ReadFor(1s);
-  EXPECT_TRUE(Typed(client, "ab\xff\xfd\x01\r").ends_with("ab\xff\xfd\x01\r"));
+  EXPECT_EQ(Typed(client, "ab\xff\xfd\x01"), "\rab\xff\xfd\x01");
   EXPECT_EQ(Typed(client, std::string(300, 'x')), std::string(256, 'x'));
   EXPECT_EQ(Typed(client, "lost\x04"), "");
   EXPECT_TRUE(client.WaitForClose());

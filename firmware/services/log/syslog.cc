@@ -37,7 +37,7 @@ in_addr OwnAddress() {
 
 // The time since power-on, dressed as a date of a year with months of 30 days.
 void AppendStamp(Datagram& datagram) {
-  const auto seconds = static_cast<unsigned>(tb_msec64() / 1000);
+  const auto seconds = static_cast<unsigned>(tb_ticks_since(0) / tb_ticks_per_second());
   const unsigned minutes = seconds / 60;
   const unsigned hours = minutes / 60;
   const unsigned days = hours / 24;
