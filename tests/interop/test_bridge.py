@@ -33,9 +33,9 @@ def test_telnet_shows_the_whole_console(start_rack):
         rack.ctl("skip", 30)
         telnet.stdin.write(b"\x04")
         seen += telnet.stdout.read()
-    seen = seen.decode().replace("\r", "").split("-" * 26 + "\n", 2)[2]
+    seen = seen.replace(b"\r", b"").split(b"-" * 26 + b"\n", 2)[2]
     assert len(seen) > 100
-    assert seen in rack.console().replace("\r", "")
+    assert seen in (rack.state / "top/console.log").read_bytes().replace(b"\r", b"")
 
 
 def test_each_controller_has_its_address_and_traffic_is_captured(start_rack, tmp_path):

@@ -2,6 +2,7 @@
 #include "base/sha256.h"
 #include "services/ftp/ftp_account.h"
 #include "sim/board/factory_ftp.h"
+#include "sim/board/flash_card.h"
 #include "storage/filesys.h"
 #include "storage/nv_store.h"
 #include "tests/services/service_rig.h"
@@ -238,6 +239,41 @@ TEST_F(FtpServer, NoFailedTransferIsAnsweredAsASuccess) {
   rig.Run([] { EXPECT_EQ(FileSysHandler::rmdir("[cflash]/gone"), 0); });
   EXPECT_EQ(ftp.Download("LIST"), std::nullopt);
   EXPECT_EQ(ftp.last_reply(), kAborted + "-1.");
+}
+
+TEST_F(FtpServer, AFailingCardIsReportedAndDamagesNoOtherFile) {
+  FtpUser ftp(rig, peer);
+  const std::string contents = RandomBytes(100'000);
+  ftp.Store("kept", contents);
+  sim::FlashCard::Faults& faults = rig.top().device<sim::FlashCard>().faults();
+  const auto after_50_sectors = [count = 0](uint32_t) mutable { return ++count > 50; };
+
+  faults.read_fails = after_50_sectors;
+  EXPECT_EQ(ftp.Fetch("kept"), std::nullopt);
+  EXPECT_EQ(ftp.last_reply(), kAborted + "2.");
+
+  faults = {.write_fails = after_50_sectors};
+  EXPECT_EQ(ftp.Store("new", contents), kAborted + "2.");
+
+  // A short file reaches the card only when it is closed.
+  faults = {};
+  TcpClient data = ftp.OpenPassive();
+  Expect(ftp, {{"STOR short", "150"}});
+  faults.write_fails = [](uint32_t) { return true; };
+  data.Send("short");
+  data.Close();
+  EXPECT_EQ(ftp.Reply().substr(0, 3), "451");
+
+  faults = {};
+  EXPECT_TRUE(ftp.Fetch("kept") == contents);
+}
+
+TEST_F(FtpServer, ReplacesTheBootImage) {
+  FtpUser ftp(rig, peer);
+  const std::string image = RandomBytes(50'000);
+  Expect(ftp, {{"CWD /[boot]", "250"}});
+  EXPECT_EQ(ftp.Store("app", image), kComplete);
+  EXPECT_TRUE(ftp.Fetch("app") == image);
 }
 
 TEST_F(FtpServer, ServesOneClientUntilItFallsSilent) {
