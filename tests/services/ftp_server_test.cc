@@ -35,6 +35,7 @@ TEST(Sha256, MatchesThePublishedVectors) {
 
 class FtpServer : public ServiceTest {
  protected:
+  using ServiceTest::ServiceTest;
   using Dialogue = std::initializer_list<std::pair<std::string, std::string_view>>;
 
   // Each reply must begin with the text given.
@@ -266,6 +267,26 @@ TEST_F(FtpServer, AFailingCardIsReportedAndDamagesNoOtherFile) {
 
   faults = {};
   EXPECT_TRUE(ftp.Fetch("kept") == contents);
+}
+
+class FtpServerWithSmallCard : public FtpServer {
+ protected:
+  FtpServerWithSmallCard() : FtpServer(Options()) {}
+  static sim::RackOptions Options() {
+    sim::RackOptions options = OneController();
+    options.card_sectors = 20480;
+    options.card_files["filler"] = std::string(9'700'000, 'x');
+    return options;
+  }
+};
+
+TEST_F(FtpServerWithSmallCard, AFullCardIsReportedAndCanBeEmptied) {
+  FtpUser ftp(rig, peer);
+  const auto configuration = ftp.Fetch("FrameConfig.zeld");
+  EXPECT_EQ(ftp.Store("big", std::string(1'000'000, 'y')), kAborted + "2.");
+  Expect(ftp, {{"DELE big", "250"}});
+  EXPECT_EQ(ftp.Store("small", "fits"), kComplete);
+  EXPECT_TRUE(configuration && ftp.Fetch("FrameConfig.zeld") == configuration);
 }
 
 TEST_F(FtpServer, ReplacesTheBootImage) {

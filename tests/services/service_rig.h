@@ -14,10 +14,11 @@ namespace zor::test {
 // One started controller and the workstation. Upgrade mode has every service but no router,
 // which keeps the console and the network quiet.
 class ServiceTest : public testing::Test {
- protected:
+ public:
   explicit ServiceTest(sim::RackOptions options = OneController())
       : rig(Firmware::kWhole, InUpgradeMode(std::move(options))) {}
 
+ protected:
   void SetUp() override { ASSERT_TRUE(AwaitStart()) << rig.console().text(); }
 
   // Waits for the card too.
