@@ -15,9 +15,11 @@
 #include "router/control/control_state.h"
 #include "router/entry_points.h"
 #include "router/model/zor_router.h"
+#include "services/network_settings.h"
 #include "sim/board/fpga.h"
+#include "storage/nv_store.h"
 #include "tests/support/kernel_rig.h"
-#include "tests/support/net_peer.h"
+#include "tests/support/router_desk.h"
 
 namespace zor::test {
 namespace {
@@ -43,13 +45,6 @@ bool Drives(sim::Controller& controller) {
   return controller.powered() && (controller.device<sim::Fpga>().Register(0xc70) & 1) != 0;
 }
 
-sim::RackOptions Slave(int controllers) {
-  sim::RackOptions options;
-  options.controllers = controllers;
-  options.slave = true;
-  return options;
-}
-
 class PairTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -65,7 +60,7 @@ class PairTest : public testing::Test {
     EXPECT_TRUE(controller.device<sim::Fpga>().led(2));
   }
 
-  Rig rig{Slave(2)};
+  Rig rig{SlavePair()};
 };
 
 TEST_F(PairTest, TheStandbyTakesOverWithTheTakesOfTheGapAndKeepsControl) {
@@ -129,7 +124,7 @@ class ArbiterTest : public testing::Test {
     return messages;
   }
 
-  KernelRig rig{Firmware::kWhole, Slave(1)};
+  KernelRig rig{Firmware::kWhole, LoneSlave()};
   NetPeer workstation{rig};
   NetPeer peer{rig, kBottomOnLink, 1};
   UdpPort& port = peer.Udp(17753);
@@ -159,6 +154,20 @@ TEST_F(ArbiterTest, OnlyThePeerCanTakeControlAwayAndItsCheckComesFirst) {
   Tell(kRelease, {0, 1});
   EXPECT_FALSE(rig.RunUntil([&] { return Drives(rig.top()); }, kCheckPeriod + 1s));
   EXPECT_TRUE(rig.RunUntil([&] { return Drives(rig.top()); }, 2s));
+}
+
+TEST_F(ArbiterTest, ALoneBottomCardWithoutALinkKeepsControl) {
+  rig.Run([] {
+    NetworkSettings settings = CurrentNetworkSettings();
+    settings.SetNetworkEnabled(kPeerLinkUnit, false);
+    nv_delete(kNvPeerAddress, 0ms, 0ms);
+    ApplyNetworkSettings(settings);
+  });
+  rig.top().device<sim::ParallelPorts>().a.SetInput(0x01000000, true);  // The position strap.
+  rig.PowerCycle();
+  ASSERT_TRUE(rig.RunUntil([&] { return Drives(rig.top()); }));
+  ASSERT_EQ(rig.top().device<sim::Fpga>().Register(0x004), 1u);
+  EXPECT_FALSE(rig.RunUntil([&] { return !Drives(rig.top()); }, 3 * kCheckPeriod, 20ms));
 }
 
 TEST_F(ArbiterTest, SwitchServerAnswersOrRefuses) {
@@ -228,7 +237,7 @@ TEST_F(ArbiterTest, TheScanFallsBackOnThePeerAndTheTunnelRelaysForIt) {
 class HandshakeTest : public testing::Test {
  protected:
   static sim::RackOptions Upgrade() {
-    sim::RackOptions options = Slave(1);
+    sim::RackOptions options = LoneSlave();
     options.arguments = {"upgrade"};
     return options;
   }

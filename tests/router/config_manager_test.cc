@@ -10,9 +10,11 @@
 #include "router/entry_points.h"
 #include "router/model/zor_router.h"
 #include "router/router_locks.h"
+#include "sim/board/flash_card.h"
 #include "storage/filesys.h"
+#include "tests/support/ftp_user.h"
 #include "tests/support/kernel_rig.h"
-#include "tests/support/net_peer.h"
+#include "tests/support/router_desk.h"
 
 namespace zor::test {
 namespace {
@@ -28,8 +30,7 @@ string Named(const string& name) {
 }
 
 sim::RackOptions WithFile(std::optional<string> text) {
-  sim::RackOptions options = OneController();
-  options.slave = true;
+  sim::RackOptions options = LoneSlave();
   options.card_files["FrameConfig.zeld"] = std::move(text);
   return options;
 }
@@ -60,8 +61,12 @@ class ConfigManagerTest : public testing::Test {
 TEST_F(ConfigManagerTest, AFileBecomesActiveAfterTheAgreementAndABadOneNever) {
   EXPECT_EQ(ActiveName(), "first");
 
-  // The name comes last, in the third buffer of the file.
-  Load(string(2 * 8192 - 20, ' ') + Named("second"));
+  NetPeer workstation(rig);
+  FtpUser ftp(rig, workstation);
+  // The statement straddles two of the file's buffers.
+  ASSERT_EQ(ftp.Store("FrameConfig.zeld", string(2 * 8192 - 20, ' ') + Named("second")),
+            "226 Transfer complete.");
+  EXPECT_EQ(ftp.Command("SITE reconfigure"), "200 Command okay.");
   rig.RunFor(kAgreementTime - 200ms);
   EXPECT_EQ(ActiveName(), "first");
   rig.RunFor(400ms);
@@ -95,6 +100,16 @@ TEST_F(ConfigManagerTest, ALoadAtTheMomentOfActivationNeverBringsBackAnOldFile) 
     rig.RunFor(kAgreementTime);
     EXPECT_EQ(ActiveName(), good ? "newest" : meanwhile);
   }
+}
+
+TEST_F(ConfigManagerTest, AFileThatCannotBeReadToItsEndIsRefused) {
+  Load(Named("cut off") + string(500000, '\n'));
+  int sectors = 0;
+  rig.top().device<sim::FlashCard>().faults().read_fails = [&](uint32_t) { return ++sectors > 400; };
+  rig.Run(RequestConfigLoad);
+  EXPECT_TRUE(rig.console().WaitFor(": Read error", 1s));
+  rig.RunFor(kAgreementTime + 1s);
+  EXPECT_EQ(ActiveName(), "first");
 }
 
 // Tells the agreement server, as a controller with that MAC address, what configuration it runs.
