@@ -91,7 +91,8 @@ TEST_F(ConfigManagerTest, ALoadAtTheMomentOfActivationNeverBringsBackAnOldFile) 
       kthread_sleep_for(kAgreementTime - 1s);
       const ConfigGuard lock;
       kthread_sleep_for(2s);
-      KernelRig::Spawn(20, [&] { StoreAndLoad(Named(good ? "newest" : "bad") + (good ? "" : "}")); });
+      KernelRig::Spawn(20,
+                       [&] { StoreAndLoad(Named(good ? "newest" : "bad") + (good ? "" : "}")); });
       kthread_sleep_for(1s);
     });
     rig.RunFor(2s);
@@ -105,7 +106,9 @@ TEST_F(ConfigManagerTest, ALoadAtTheMomentOfActivationNeverBringsBackAnOldFile) 
 TEST_F(ConfigManagerTest, AFileThatCannotBeReadToItsEndIsRefused) {
   Load(Named("cut off") + string(500000, '\n'));
   int sectors = 0;
-  rig.top().device<sim::FlashCard>().faults().read_fails = [&](uint32_t) { return ++sectors > 400; };
+  rig.top().device<sim::FlashCard>().faults().read_fails = [&](uint32_t) {
+    return ++sectors > 400;
+  };
   rig.Run(RequestConfigLoad);
   EXPECT_TRUE(rig.console().WaitFor(": Read error", 1s));
   rig.RunFor(kAgreementTime + 1s);
@@ -115,9 +118,9 @@ TEST_F(ConfigManagerTest, AFileThatCannotBeReadToItsEndIsRefused) {
 // Tells the agreement server, as a controller with that MAC address, what configuration it runs.
 void SendInfo(UdpPort& port, uint32_t active, uint32_t senders = 1) {
   port.SendTo(kTopOnPeerLink, 17764,
-              PackWords({1, 0, 2, 0x20000000, 2, 83, 0, 0, 0, 0,  // The call.
-                         2, 1, active, 0, 1,                      // Address, frame, banks, flags.
-                         2, 4, 6, 8, 10, 12, senders}));
+              PackWords({1, 0, 2,      0x20000000, 2,  83, 0,      0, 0, 0,  // The call.
+                         2, 1, active, 0,          1,  // Address, frame, banks, flags.
+                         2, 4, 6,      8,          10, 12, senders}));
 }
 
 TEST_F(ConfigManagerTest, APeerDelaysOrHastensTheActivation) {
@@ -142,7 +145,8 @@ TEST_F(ConfigManagerTest, APeerDelaysOrHastensTheActivation) {
 
 // The block of docs/configuration.md that is marked as ZELD.
 string DocumentedExample() {
-  std::ifstream document(std::filesystem::path(__FILE__).parent_path() / "../../docs/configuration.md");
+  std::ifstream document(std::filesystem::path(__FILE__).parent_path() /
+                         "../../docs/configuration.md");
   string example;
   string line;
   while (std::getline(document, line) && line != "```zeld") {
@@ -164,7 +168,8 @@ TEST(ConfigManager, WithoutAFileTheRouterWaitsForOne) {
   NetPeer peer(rig);
   TcpClient client = peer.Connect(kTopAddress, 3737);
   client.Send(".SV3,7\r");
-  EXPECT_TRUE(rig.RunUntil([&] { return Contains(rig.Control("trace 3"), "input 7"); }, 10s, 100ms));
+  EXPECT_TRUE(
+      rig.RunUntil([&] { return Contains(rig.Control("trace 3"), "input 7"); }, 10s, 100ms));
 }
 
 }  // namespace

@@ -12,16 +12,18 @@
 #include <span>
 #include <string_view>
 
+#include "router/router_types.h"
+
 namespace zor {
 
 class CFrameConfig {
  public:
-  static constexpr size_t kInputs = 1152;
-  static constexpr size_t kOutputs = 1728;
-  static constexpr size_t kMonitorDests = 16;
-  static constexpr size_t kDests = kOutputs + kMonitorDests;
+  static constexpr size_t kInputs = kMaxInputs;
+  static constexpr size_t kOutputs = kMaxOutputs;
+  static constexpr size_t kDests = MAX_DESTS;
+  static constexpr size_t kMonitorDests = kDests - kOutputs;
   static constexpr size_t kTimingPlanes = 4;
-  static constexpr size_t kSubFrames = 2;
+  static constexpr size_t kSubFrames = MAX_FRAMES;
   static constexpr size_t kCardAddresses = 113;  // Card-link addresses of a sub-frame.
   static constexpr size_t kOutputCards = 32;     // Of a sub-frame.
   static constexpr size_t kMaxCardOutputs = 36;
@@ -36,8 +38,8 @@ class CFrameConfig {
   static constexpr uint16_t kNoMonitorDest = 0xffff;
 
   // Values of timingPlaneRef.
-  static constexpr uint8_t kRef50 = 0;
-  static constexpr uint8_t kRef60 = 1;
+  static constexpr uint8_t kRef50 = TSwitchReference::kRef50;
+  static constexpr uint8_t kRef60 = TSwitchReference::kRef60;
   // Values of redundantXpts.
   static constexpr uint32_t kRedundancyNone = 0;
   static constexpr uint32_t kRedundancyManual = 1;
