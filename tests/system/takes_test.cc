@@ -43,7 +43,8 @@ TEST_F(TakesTest, TakeReachesTheCardsAndEveryPortOfBothControllers) {
       clients.push_back(desk_.Connect(position, port));
     }
   }
-  rig_.RunFor(30s);  // The serial lines are still reporting the start.
+  rig_.RunFor(40s);  // The tallies of the start take long on a serial line.
+  for (TcpClient& client : clients) client.TakeAll();
   std::vector<Terminal*> speaking = {&rig_.serial("S5", kBottom)};
   for (const char* port : {"S1", "S2", "S3", "S4", "S5"}) speaking.push_back(&rig_.serial(port));
   Terminal& standby_s1 = rig_.serial("S1", kBottom);
@@ -174,6 +175,23 @@ TEST_F(TakesTest, RoutesButNotLocksSurviveAPowerCycleOfBoth) {
   }
 }
 
+TEST_F(TakesTest, CardsGetWhatWasTakenWhileNobodyWasInControl) {
+  TcpClient top = desk_.Connect(kTop);
+  rig_.Control("button control press bottom");
+  ASSERT_TRUE(rig_.RunUntil([&] { return desk_.IsDriving(kBottom); }));
+  rig_.Control("button control release bottom");
+  rig_.Control("power off bottom");
+  rig_.RunFor(kFrame);
+  ASSERT_FALSE(desk_.IsDriving(kTop));
+
+  top.Send(".SV300,77\r");
+  ASSERT_TRUE(top.WaitFor(".UV300,077\r"));
+  ASSERT_NE(desk_.Trace(300), 77);
+  rig_.RunFor(1s);
+  ASSERT_TRUE(desk_.WaitUntilSettled());
+  EXPECT_EQ(desk_.Trace(300), 77);
+}
+
 class LoneTakesTest : public TakesTest {
  protected:
   LoneTakesTest() : TakesTest(LoneSlave()) {}
@@ -197,7 +215,7 @@ TEST_F(LoneTakesTest, CommandsGetTheirAnswersAndTallies) {
       {".IV2\r", ".AV002,006\r"},
       {".LV-,-\r", ".AV001,007V002,006V003,005V004,006V005,006V006,001V007,001V008,001\r"},
       {".LAV3,6\r", ".AVA004,006VA005,006\r"},
-      {".LV575,1\r.LV-,99\r", ".AV575,001V576,001\r.A\r"},
+      {".LA591,-\r.LV-,99\r", ".AA591,001A592,001\r.A\r"},
       {".SVA5,3\r", ".UV005,003\r"},
       {".SA5,2\r.IA5\r", ".AA005,001\r.UA005,002\r"},
       {".SV1,0\r.SV2,8\r", ".UV001,10000\r.UV002,008\r"},
@@ -238,6 +256,40 @@ TEST_F(LoneTakesTest, LockHoldsWhileAnEarlierUnlockIsWritten) {
   client.Send(".BL3\r");
   ASSERT_EQ(client.ReadUntil("\r"), ".BA003,000\r");
   EXPECT_EQ(Ask(client, ".SV3,9"), ".E");
+}
+
+TEST_F(LoneTakesTest, RetakeNeverBringsBackAnOlderSource) {
+  // The output's card arrives again and again, while it is taken in every frame.
+  TcpClient client = desk_.Connect();
+  for (int source = 2; source < 576; ++source) {
+    if (source % 100 == 2) rig_.Control("pull 1");
+    if (source % 100 == 60) rig_.Control("fit 1");
+    desk_.RunToStartOfFrame();
+    client.Send(".SV1," + std::to_string(source) + "\r");
+  }
+  rig_.RunFor(2s);
+
+  std::vector<int> sources;
+  for (const RouterDesk::Switch& seen : desk_.switches()) {
+    if (seen.dest == 1) sources.push_back(seen.source);
+  }
+  EXPECT_GT(desk_.switches().size(), sources.size()) << "its neighbours were re-taken";
+  EXPECT_EQ(std::ranges::adjacent_find(sources, std::greater_equal()), sources.end());
+  EXPECT_EQ(sources.size(), 574u);
+}
+
+TEST_F(LoneTakesTest, FirstSourceOfAnOutputSelectsItsPath) {
+  TcpClient client = desk_.Connect();
+  ASSERT_EQ(Ask(client, ".SV1,0"), ".UV001,10000");
+  rig_.Control("pull 1");
+  rig_.RunFor(3s);
+  rig_.Control("fit 1");
+  ASSERT_TRUE(desk_.WaitUntilSettled());
+  ASSERT_FALSE(desk_.Trace(1));
+
+  client.Send(".SV1,8\r");
+  rig_.RunFor(3 * kFrame);
+  EXPECT_EQ(desk_.Trace(1), 8);
 }
 
 TEST_F(LoneTakesTest, NewClientInheritsNothingFromTheOld) {
@@ -406,6 +458,19 @@ TEST_F(FullFrameTakesTest, OneLineSwitchesEveryOutputOnOnePulse) {
     EXPECT_EQ(CountOf(client->received(), "\r"), 1728u);
     EXPECT_EQ(VideoTallies(client->received()), expected);
   }
+}
+
+TEST_F(FullFrameTakesTest, TakesStayPromptWhileANewCrosspointCardIsRetaken) {
+  TcpClient client = desk_.Connect(kTop);
+  rig_.Control("pull 165");
+  rig_.RunFor(5s);
+  rig_.Control("fit 165");
+  for (int source = 2; source < 50; ++source) {
+    client.Send(".SV1000," + std::to_string(source) + "\r");
+    rig_.RunFor(3 * kFrame + 7ms);
+    ASSERT_EQ(desk_.Trace(1000), source);
+  }
+  EXPECT_GE(CountOf(client.received(), "\r"), 576u) << "the re-takes fell into that time";
 }
 
 }  // namespace

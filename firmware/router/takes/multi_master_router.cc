@@ -289,12 +289,17 @@ void CZorMultiMasterRouter::ChangesWritten(TLevelIdx level, std::span<const Dest
   }
 }
 
-// Looks at both lanes, since a new configuration may have moved the destination between them.
+// These two look at both lanes, since a new configuration may have moved the destination.
+bool CZorMultiMasterRouter::AwaitsWrite(TLevelIdx level, TSrcDest dest) const {
+  return std::ranges::any_of(lanes_, [&](const Lane& lane) {
+    return lane.writes.IsQueued(level, dest) || lane.monitor_writes.IsQueued(level, dest);
+  });
+}
+
 bool CZorMultiMasterRouter::IsOutstanding(TLevelIdx level, TSrcDest dest) const {
-  return IsScheduled(dest, level) || std::ranges::any_of(lanes_, [&](const Lane& lane) {
-           return lane.takes.IsQueued(level, dest) || lane.writes.IsQueued(level, dest) ||
-                  lane.monitor_writes.IsQueued(level, dest);
-         });
+  const auto accepted = [&](const Lane& lane) { return lane.takes.IsQueued(level, dest); };
+  return std::ranges::any_of(lanes_, accepted) || IsScheduled(dest, level) ||
+         AwaitsWrite(level, dest);
 }
 
 }  // namespace zor

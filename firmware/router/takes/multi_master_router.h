@@ -68,6 +68,8 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   std::span<DestValue> GetModifiedXpts(TSwitchReference reference, TLevelIdx level,
                                        std::span<DestValue> room);
   std::span<DestValue> PopMonitorWrites(TSwitchReference reference, std::span<DestValue> room);
+  // Whether a change of the entry has been executed and not yet been taken for writing.
+  bool AwaitsWrite(TLevelIdx level, TSrcDest dest) const;
   // Ends the pending state of changes that are now in the route table. An entry stays pending
   // while a later change of it is on its way.
   void ChangesWritten(TLevelIdx level, std::span<const DestValue> changes);

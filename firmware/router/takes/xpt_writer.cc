@@ -16,6 +16,7 @@ namespace zor {
 namespace {
 
 constexpr size_t kBatchSize = kDornMaxXptsPerPacket;
+constexpr size_t kModeBatchSize = 4;
 constexpr size_t kLockBatchSize = 512;
 
 // Crosspoints and selectors carry this frame address, and the cards of every frame obey.
@@ -60,19 +61,22 @@ void Drain(CZorMultiMasterRouter& takes, TSwitchReference reference, TLevelIdx l
 
 }  // namespace
 
+// Each mode needs a packet of its own, so the re-takes for a new crosspoint card keep the link busy
+// for more than a second. They go out a few at a time, and between those the router lock is free
+// and live takes come first.
 void XptWriter::SendXptUpdatesDorn(TSwitchReference reference) {
   ZOR_PROFILE(SendXptUpdatesDorn);
-  const RouterGuard guard;
-  ZOR_PROFILE(SendXptUpdatesDorn_S);
-
-  const bool in_control = IsInControl();
-  if (in_control) BroadcastCounters();
-  WriteSources(reference, in_control);
-  const bool path_changed = WriteModes(reference, in_control);
-  CorrectSelectors();
-  WriteLocks(reference);
-  WriteMonitors(reference, in_control);
-  if (path_changed) router_.redundancy().NoteModeWritten();
+  for (bool more = true; more;) {
+    const RouterGuard guard;
+    ZOR_PROFILE(SendXptUpdatesDorn_S);
+    const bool in_control = IsInControl();
+    if (in_control) BroadcastCounters();
+    WriteSources(reference, in_control);
+    more = WriteSomeModes(reference, in_control);
+    CorrectSelectors();
+    WriteLocks(reference);
+    WriteMonitors(reference, in_control);
+  }
 }
 
 void XptWriter::WriteSources(TSwitchReference reference, bool in_control) {
@@ -95,27 +99,30 @@ void XptWriter::WriteSources(TSwitchReference reference, bool in_control) {
   });
 }
 
-// Returns whether any mode was other than a shadow mode.
-bool XptWriter::WriteModes(TSwitchReference reference, bool in_control) {
+// Returns whether there may be more.
+bool XptWriter::WriteSomeModes(TSwitchReference reference, bool in_control) {
   ZOR_PROFILE(SendXptUpdatesDorn_2);
-  bool path_changed = false;
-  Drain<kBatchSize>(router_.multi_master(), reference, kRedundancyLevel, [&](auto batch) {
-    for (const auto& [output, mode] : batch) {
-      selectors_[output] = kUnknownSelector;
-      if (in_control) UpdateSelector(output, mode);
-      path_changed = path_changed || !IsShadowMode(mode);
-    }
-    Commit(kRedundancyLevel, batch);
-  });
-  return path_changed;
+  std::array<DestValue, kModeBatchSize> room;
+  const std::span batch = router_.multi_master().GetModifiedXpts(reference, kRedundancyLevel, room);
+  if (batch.empty()) return false;
+
+  for (const auto& [output, mode] : batch) {
+    selectors_[output] = kUnknownSelector;
+    if (in_control) UpdateSelector(output, mode);
+    if (!IsShadowMode(mode)) router_.redundancy().NoteModeWritten();
+  }
+  Commit(kRedundancyLevel, batch);
+  return batch.size() == room.size();
 }
 
-// A source in the other frame may reach its output over another leg. This comes after the modes,
-// so that it delays no crosspoint and repeats no selector that they have just sent.
+// A source in the other frame may reach its output over another leg. This comes after the
+// crosspoints, so as not to delay them, and leaves out the selectors that a mode is about to send.
 void XptWriter::CorrectSelectors() {
-  const RouteTable& routes = router_.multi_master().route_table();
-  while (const std::optional<DestValue> output = selectors_to_check_.Pop()) {
-    UpdateSelector(output->dest, routes.GetRouteEntry(output->dest, kRedundancyLevel));
+  CZorMultiMasterRouter& takes = router_.multi_master();
+  while (const std::optional<DestValue> check = selectors_to_check_.Pop()) {
+    const TSrcDest output = check->dest;
+    if (takes.AwaitsWrite(kRedundancyLevel, output)) continue;
+    UpdateSelector(output, takes.route_table().GetRouteEntry(output, kRedundancyLevel));
   }
 }
 

@@ -49,7 +49,7 @@ class XptWriter {
   static constexpr uint8_t kUnknownSelector = 0;  // One that is sent always selects a leg.
 
   void WriteSources(TSwitchReference reference, bool in_control);
-  bool WriteModes(TSwitchReference reference, bool in_control);
+  bool WriteSomeModes(TSwitchReference reference, bool in_control);
   void WriteLocks(TSwitchReference reference);
   void WriteMonitors(TSwitchReference reference, bool in_control);
   void CorrectSelectors();
