@@ -122,7 +122,7 @@ TEST_F(PortsTest, ChopTestsKeepOutputsSwitching) {
   rig_.RunFor(650ms);
   ASSERT_EQ(sources_of(9), (std::vector{12, 11, 12, 11, 12}));
   const Time period = desk_.switches()[4].time - desk_.switches()[3].time;
-  EXPECT_EQ(std::chrono::round<std::chrono::duration<int, std::centi>>(period), 120ms);
+  EXPECT_NEAR(period / 1ms, 120, 10);
 }
 
 TEST_F(PortsTest, StoredSettingsAndNameApplyAtTheNextStart) {

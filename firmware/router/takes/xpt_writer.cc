@@ -61,25 +61,26 @@ void Drain(CZorMultiMasterRouter& takes, TSwitchReference reference, TLevelIdx l
 
 }  // namespace
 
-// Each mode needs a packet of its own, so the re-takes for a new crosspoint card keep the link busy
-// for more than a second. They go out a few at a time, and between those the router lock is free
-// and live takes come first.
+// Modes and monitor routes are slow to write: the re-takes for a new crosspoint card keep the link
+// busy for more than a second. So they go out a little at a time, and in between the router lock is
+// free and the sources of live takes come first.
 void XptWriter::SendXptUpdatesDorn(TSwitchReference reference) {
   ZOR_PROFILE(SendXptUpdatesDorn);
   for (bool more = true; more;) {
-    const RouterGuard guard;
-    ZOR_PROFILE(SendXptUpdatesDorn_S);
-    const bool in_control = IsInControl();
-    if (in_control) BroadcastCounters();
-    WriteSources(reference, in_control);
-    more = WriteSomeModes(reference, in_control);
-    CorrectSelectors();
-    WriteLocks(reference);
-    WriteMonitors(reference, in_control);
+    {
+      const RouterGuard guard;
+      ZOR_PROFILE(SendXptUpdatesDorn_S);
+      const bool in_control = IsInControl();
+      WriteSources(reference, in_control);
+      more = WriteSomeModes(reference, in_control);
+      WriteLocks(reference);
+    }
+    WriteMonitors(reference);
   }
 }
 
 void XptWriter::WriteSources(TSwitchReference reference, bool in_control) {
+  if (in_control) BroadcastCounters();
   ZOR_PROFILE(SendXptUpdatesDorn_1);
   Drain<kBatchSize>(router_.multi_master(), reference, kVideoLevel, [&](auto batch) {
     if (in_control) {
@@ -97,6 +98,7 @@ void XptWriter::WriteSources(TSwitchReference reference, bool in_control) {
     }
     Commit(kVideoLevel, batch);
   });
+  CorrectSelectors();
 }
 
 // Returns whether there may be more.
@@ -132,12 +134,15 @@ void XptWriter::WriteLocks(TSwitchReference reference) {
                         [&](auto batch) { Commit(kLockLevel, batch); });
 }
 
-void XptWriter::WriteMonitors(TSwitchReference reference, bool in_control) {
+void XptWriter::WriteMonitors(TSwitchReference reference) {
   std::array<DestValue, kBatchSize> room;
   for (;;) {
     const std::span batch = router_.multi_master().PopMonitorWrites(reference, room);
     if (batch.empty()) return;
     for (const auto& [dest, source] : std::views::reverse(batch)) {
+      const RouterGuard guard;
+      const bool in_control = IsInControl();
+      WriteSources(reference, in_control);
       router_.monitors().WriteOut(dest, source, in_control);
     }
   }

@@ -51,7 +51,7 @@ class XptWriter {
   void WriteSources(TSwitchReference reference, bool in_control);
   bool WriteSomeModes(TSwitchReference reference, bool in_control);
   void WriteLocks(TSwitchReference reference);
-  void WriteMonitors(TSwitchReference reference, bool in_control);
+  void WriteMonitors(TSwitchReference reference);
   void CorrectSelectors();
   void UpdateSelector(TSrcDest output, uint16_t mode);
   void SendRegister(uint8_t frame, uint8_t type, uint16_t index, uint16_t value);
