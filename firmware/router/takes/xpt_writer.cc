@@ -7,6 +7,7 @@
 #include "board/fpga/references.h"
 #include "board/run_state.h"
 #include "kernel/profile.h"
+#include "kernel/timer.h"
 #include "router/link/dorn_packet.h"
 #include "router/model/zor_router.h"
 #include "router/ports/protocol_task.h"
@@ -16,8 +17,8 @@ namespace zor {
 namespace {
 
 constexpr size_t kBatchSize = kDornMaxXptsPerPacket;
-constexpr size_t kModeBatchSize = 4;
 constexpr size_t kLockBatchSize = 512;
+constexpr std::chrono::milliseconds kPauseBetweenModes{1};
 
 // Crosspoints and selectors carry this frame address, and the cards of every frame obey.
 constexpr uint8_t kAnyFrame = 0;
@@ -62,7 +63,7 @@ void Drain(CZorMultiMasterRouter& takes, TSwitchReference reference, TLevelIdx l
 }  // namespace
 
 // Modes and monitor routes are slow to write: the re-takes for a new crosspoint card keep the link
-// busy for more than a second. So they go out a little at a time, and in between the router lock is
+// busy for many frames. So they go out a little at a time, and in between the router lock is
 // free and the sources of live takes come first.
 void XptWriter::SendXptUpdatesDorn(TSwitchReference reference) {
   ZOR_PROFILE(SendXptUpdatesDorn);
@@ -76,6 +77,8 @@ void XptWriter::SendXptUpdatesDorn(TSwitchReference reference) {
       WriteLocks(reference);
     }
     WriteMonitors(reference);
+    // Short packets are sent without sleeping, which would starve the ports' threads.
+    if (more && IsInControl()) kthread_sleep_for(kPauseBetweenModes);
   }
 }
 
@@ -104,7 +107,7 @@ void XptWriter::WriteSources(TSwitchReference reference, bool in_control) {
 // Returns whether there may be more.
 bool XptWriter::WriteSomeModes(TSwitchReference reference, bool in_control) {
   ZOR_PROFILE(SendXptUpdatesDorn_2);
-  std::array<DestValue, kModeBatchSize> room;
+  std::array<DestValue, kBatchSize> room;
   const std::span batch = router_.multi_master().GetModifiedXpts(reference, kRedundancyLevel, room);
   if (batch.empty()) return false;
 
