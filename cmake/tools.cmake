@@ -22,3 +22,8 @@ find_program(MOLD mold)
 if(MOLD AND NOT CMAKE_CROSSCOMPILING)
   add_link_options(-fuse-ld=mold)
 endif()
+
+# With x86's bit-test instruction, GCC 12.2 gets `(a >> n & 1) != flag` wrong when it optimises.
+if(CMAKE_CXX_COMPILER_ID STREQUAL GNU AND CMAKE_SYSTEM_PROCESSOR STREQUAL x86_64)
+  add_compile_options(-mtune-ctrl=^use_bt)
+endif()

@@ -3,16 +3,13 @@
 // arch/upcalls.h.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "arch/bus_address.h"
 #include "base/function_ref.h"
-
-#if defined(ZOR_BOARD_IMAGE)
-#include "arch/ppc/context.h"
-#else
-#include "arch/host/context.h"
-#endif
 
 namespace zor {
 
@@ -70,6 +67,28 @@ void cpu_mutex_call(MutexCall call, kthread_mutex_t& mutex);
 void* cpu_store_if_null(void*& slot, void* value);
 
 // ---- Threads ----
+
+// Room for whatever a port keeps of a thread. It is opaque, so that the objects of everything
+// outside arch/ can be linked with either port.
+class CpuContext {
+ public:
+  template <typename T>
+  T& Create() {
+    static_assert(sizeof(T) <= sizeof storage_);
+    return *new (storage_.data()) T{};
+  }
+  template <typename T>
+  T& as() {
+    return *std::launder(reinterpret_cast<T*>(storage_.data()));
+  }
+  template <typename T>
+  const T& as() const {
+    return *std::launder(reinterpret_cast<const T*>(storage_.data()));
+  }
+
+ private:
+  alignas(uint64_t) std::array<std::byte, 360> storage_{};
+};
 
 // Gives `context` its stack, once.
 void cpu_context_create(CpuContext& context, BusAddress stack, uint32_t stack_size);

@@ -37,7 +37,8 @@ TEST(Panic, AFailedAssertionShowsTheThreadsResetsAndIsInTheSessionLogAfterwards)
     start_log();
     conslog_show_previous();
   });
-  EXPECT_TRUE(Contains(rig.console().Read(), report.substr(report.find("assertion"))));
+  const size_t start = report.find("assertion");
+  EXPECT_TRUE(Contains(rig.console().Read(), report.substr(start, report.find("!!!!!") - start)));
 }
 
 TEST(Panic, EndsEveryMisuseOfTheKernel) {

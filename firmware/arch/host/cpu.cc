@@ -32,6 +32,15 @@ constexpr size_t kIdleStackSize = 0x4000;
 constexpr uint32_t kPageValid = 1;
 constexpr uintptr_t kLargestFrame = 0x100000;
 
+// A thread runs on a fiber of the simulator, whose stack is larger than the nominal one.
+struct Context {
+  host::Fiber* fiber;
+  const void* stack_limit;
+  uint32_t nominal_stack_size;
+  int (*entry)(void*);
+  void* argument;
+};
+
 host::Machine* machine;
 bool interrupts_enabled;
 bool machine_check_enabled;
@@ -111,7 +120,7 @@ void Write(BusAddress address, T value) {
 }
 
 void RunThread(void* argument) {
-  const CpuContext& context = *static_cast<CpuContext*>(argument);
+  const Context& context = *static_cast<Context*>(argument);
   cpu_unmask_interrupts();
   kthread_exit(context.entry(context.argument));
 }
@@ -209,20 +218,22 @@ void* cpu_store_if_null(void*& slot, void* value) {
 }
 
 void cpu_context_create(CpuContext& context, BusAddress, uint32_t stack_size) {
-  context.fiber = machine->create_fiber(*machine, stack_size);
-  context.stack_limit = machine->stack_limit(context.fiber);
-  context.nominal_stack_size = stack_size;
+  auto& own = context.Create<Context>();
+  own.fiber = machine->create_fiber(*machine, stack_size);
+  own.stack_limit = machine->stack_limit(own.fiber);
+  own.nominal_stack_size = stack_size;
 }
 
 void cpu_context_prepare(CpuContext& context, int (*entry)(void*), void* argument) {
-  context.entry = entry;
-  context.argument = argument;
-  machine->restart_fiber(context.fiber, RunThread, &context);
+  auto& own = context.as<Context>();
+  own.entry = entry;
+  own.argument = argument;
+  machine->restart_fiber(own.fiber, RunThread, &own);
 }
 
 void cpu_switch(CpuContext* next) {
   current = next;
-  machine->switch_fiber(*machine, next != nullptr ? next->fiber : idle_fiber);
+  machine->switch_fiber(*machine, next != nullptr ? next->as<Context>().fiber : idle_fiber);
 }
 
 CpuContext* cpu_current() { return current; }
@@ -233,10 +244,11 @@ void cpu_take_vectors() {
 }
 
 const void* cpu_stack_pointer() { return __builtin_frame_address(0); }
-const void* cpu_stack_limit(const CpuContext& context) { return context.stack_limit; }
+const void* cpu_stack_limit(const CpuContext& context) { return context.as<Context>().stack_limit; }
 
 uint32_t cpu_stack_used(const CpuContext& context) {
-  return context.nominal_stack_size * machine->stack_use(context.fiber) / 1000;
+  const auto& own = context.as<Context>();
+  return own.nominal_stack_size * machine->stack_use(own.fiber) / 1000;
 }
 
 // Follows the host's frame pointers. Addresses are shown relative to the stack and to the module,
@@ -247,7 +259,8 @@ uint32_t cpu_stack_used(const CpuContext& context) {
     const HostFrame* caller;
     uintptr_t return_address;
   };
-  const void* innermost = context ? machine->saved_frame(context->fiber) : cpu_stack_pointer();
+  const void* innermost =
+      context ? machine->saved_frame(context->as<Context>().fiber) : cpu_stack_pointer();
   const auto origin = reinterpret_cast<uintptr_t>(innermost);
   const auto code = reinterpret_cast<uintptr_t>(__ehdr_start);
   for (auto* frame = static_cast<const HostFrame*>(innermost); frame != nullptr;) {
