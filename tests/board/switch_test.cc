@@ -119,9 +119,17 @@ TEST_F(SwitchTest, ABrokenChipDoesNotBlockAChangeOfControl) {
          {sim::SwitchChip::Fault::kEndlessSearch, sim::SwitchChip::Fault::kSilent}) {
       switches.chips[0].set_fault(fault);
       NextPass();
-      bcm_setup_vlans(true);
+      for (int change = 0; change < 12; ++change, NextPass()) {
+        const uint32_t start = tb_msec();
+        bcm_setup_vlans(change % 2 == 0);
+        EXPECT_LT(tb_msec() - start, 40u) << "a video frame";
+      }
       EXPECT_EQ(bcm_card_has_mac(21, MacOf(21)), 1) << "the other chips are still served";
     }
+    switches.chips[0].set_fault(sim::SwitchChip::Fault::kNone);
+    NextPass();
+    NextPass();
+    EXPECT_EQ(bcm_card_has_mac(9, MacOf(9)), 1) << "and so is a chip that recovers";
   });
   EXPECT_TRUE(Contains(rig.console().text(), "F 1"));
 }

@@ -1,5 +1,7 @@
 #include "board/switch/switch_spi.h"
 
+#include <array>
+
 #include "arch/cpu.h"
 #include "board/pins.h"
 #include "kernel/console.h"
@@ -30,7 +32,11 @@ constexpr uint8_t kStatusBusy = 0x80;
 constexpr uint8_t kStatusDataReady = 0x20;
 
 constexpr int kStatusReadsPerAccess = 65535;
+constexpr int kStatusReadsPerTurn = 32;  // under 2 ms; a healthy chip needs one or two
 constexpr int kReadTries = 3;
+
+// Counts each chip's page selections, which tells a reader whether its request still stands.
+std::array<uint32_t, std::size(kSelectPins)> page_selections;
 
 void Pause() { cpu_delay_loops(kHalfCycleLoops); }
 
@@ -93,19 +99,30 @@ void BeginAccess() {
 
 uint8_t ReadStatus(int chip) { return Transfer(chip, kRead, kSpiStatus).Receive(); }
 
-void SelectPage(int chip, uint8_t page) { Transfer(chip, kWrite, kSpiPage).Send(page); }
+void SelectPage(int chip, uint8_t page) {
+  ++page_selections[chip];
+  Transfer(chip, kWrite, kSpiPage).Send(page);
+}
 
 // The steps of a read. Its two waits share one budget of status reads.
 class ReadAccess {
  public:
   explicit ReadAccess(int chip) : chip_(chip) { BeginAccess(); }
 
-  bool WaitUntilIdle() { return WaitFor(kStatusBusy, 0); }
+  bool WaitUntilIdle() {
+    while (MayPoll()) {
+      if (!(ReadStatus(chip_) & kStatusBusy)) return true;
+    }
+    return false;
+  }
 
   bool Request(uint8_t page, uint8_t address) {
-    SelectPage(chip_, page);
-    Transfer(chip_, kRead, address).Receive();
-    return WaitFor(kStatusDataReady, kStatusDataReady);
+    Ask(page, address);
+    while (MayPoll()) {
+      if (asked_at_ != page_selections[chip_]) Ask(page, address);
+      if (ReadStatus(chip_) & kStatusDataReady) return true;
+    }
+    return false;
   }
 
   uint64_t Fetch(size_t bytes) const {
@@ -116,15 +133,25 @@ class ReadAccess {
   }
 
  private:
-  bool WaitFor(uint8_t bit, uint8_t wanted) {
-    while (budget_-- > 0) {
-      if ((ReadStatus(chip_) & bit) == wanted) return true;
+  void Ask(uint8_t page, uint8_t address) {
+    SelectPage(chip_, page);
+    Transfer(chip_, kRead, address).Receive();
+    asked_at_ = page_selections[chip_];
+  }
+
+  // Giving up on a silent chip takes seconds, and a change of control cannot wait that long.
+  bool MayPoll() {
+    if (polls_ == kStatusReadsPerAccess) return false;
+    if (++polls_ % kStatusReadsPerTurn == 0) {
+      kthread_release(switch_lock);
+      kthread_obtain_internal(switch_lock);
     }
-    return false;
+    return true;
   }
 
   const int chip_;
-  int budget_ = kStatusReadsPerAccess;
+  int polls_ = 0;
+  uint32_t asked_at_ = 0;
 };
 
 }  // namespace

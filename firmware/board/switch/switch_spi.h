@@ -1,5 +1,6 @@
 // Register access to the switch chips over their bit-banged SPI bus. Private to board/switch.
-// Callers hold the switch lock.
+// Callers hold the switch lock. A read that has to wait for its chip lets others have the lock in
+// between.
 #pragma once
 
 #include <cstdint>
