@@ -88,6 +88,14 @@ TEST_F(FtpServer, OnlyTheAccountLogsIn) {
   EXPECT_FALSE(Contains(rig.console().text(), password));
 }
 
+TEST_F(FtpServer, RestsBetweenFailedLogins) {
+  FtpUser ftp(peer);
+  ftp.control().Send("PASS a\r\nPASS b\r\n");
+  EXPECT_EQ(ftp.Reply(), "530 Login incorrect.");
+  EXPECT_EQ(ftp.Reply(400ms), "");
+  EXPECT_EQ(ftp.Reply(), "530 Login incorrect.");
+}
+
 TEST_F(FtpServer, ReadsCommandLines) {
   {
     FtpUser ftp(rig, peer);

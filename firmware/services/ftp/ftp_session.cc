@@ -34,6 +34,9 @@ constexpr const char* kOkay = "Command okay.";
 
 // Lets the reply leave before the board resets.
 constexpr std::chrono::milliseconds kRebootDelay{250};
+// Checking a password is slow by design. Without a pause, a stream of guesses would take the
+// processor from every thread below this one, the main loop among them.
+constexpr std::chrono::milliseconds kFailedLoginPause{500};
 
 bool NeedsLogin(std::string_view word) {
   return word != "USER" && word != "PASS" && word != "QUIT" && word != "HELP";
@@ -117,8 +120,9 @@ void FtpSession::User(Argument name) {
 
 void FtpSession::Pass(Argument password) {
   logged_in_ = CheckFtpLogin(user_, password);
-  logged_in_ ? ftpReply(control_, 230, "User logged in, proceed.")
-             : ftpReply(control_, 530, "Login incorrect.");
+  if (logged_in_) return ftpReply(control_, 230, "User logged in, proceed.");
+  ftpReply(control_, 530, "Login incorrect.");
+  kthread_sleep_for(kFailedLoginPause);
 }
 
 void FtpSession::Quit(Argument) {
