@@ -16,7 +16,7 @@ bool CZORRouter::CheckDest(TSrcDest dest) const {
 }
 
 bool CZORRouter::CheckTake(TSrcDest source, TSrcDest dest, TLevelIdx level) const {
-  const bool monitor = monitors_.IsMonitorDest(dest);
+  const bool monitor = multi_master_.IsMonitorDest(dest);
   if (level == kRedundancyLevel) {
     if (monitor) {
       tracePrintf(kTraceTake, "Redundancy level takes are not applicable for this destination %d\n",

@@ -41,8 +41,9 @@ void CZorMultiMasterRouter::SetReferences() {
   startup_.reference = static_cast<TSwitchReference>(config.GetDefaultReference());
   for (TSrcDest dest = 0; dest < MAX_DESTS; ++dest) {
     SetSwitchingReference(dest, config.GetDestReference(dest));
-    is_monitor_[dest] = config.monitorCard && router_->monitors().IsMonitorDest(dest);
+    is_monitor_[dest] = router_->monitors().IsMonitorDest(dest);
   }
+  monitor_card_ = config.monitorCard;
 }
 
 // --- Accepting changes ---
@@ -238,8 +239,7 @@ void CZorMultiMasterRouter::SendXptUpdate(TSrcDest output, TSrcDest source, TLev
   ZOR_ASSERT(output < MAX_DESTS);
   ZOR_ASSERT(level < MAX_LEVS);
   Lane& lane = LaneOf(output);
-  const bool monitor = level == kVideoLevel && is_monitor_[output];
-  (monitor ? lane.monitor_writes : lane.writes).Push(level, output, source);
+  (IsMonitorRoute(output, level) ? lane.monitor_writes : lane.writes).Push(level, output, source);
   lane.write_due = true;
 }
 

@@ -34,6 +34,8 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
 
   // Takes the references and the monitor destinations from the active configuration.
   void SetReferences();
+  // Whether a monitor row names `dest`, which must be below MAX_DESTS. It searches nothing.
+  bool IsMonitorDest(TSrcDest dest) const { return is_monitor_[dest]; }
 
   // Waits for the end of start-up, then adopts the peers' route table, which takes three seconds.
   // Until it returns, local takes and queries are refused.
@@ -122,10 +124,13 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   bool AcceptsTakes() const { return enabled_ && synced_; }
   bool IsBlocked(TSrcDest dest, TLevelIdx level) const;
   static void TraceBlocked(TSrcDest dest, TSrcDest source);
+  bool IsMonitorRoute(TSrcDest dest, TLevelIdx level) const {
+    return is_monitor_[dest] && monitor_card_ && level == kVideoLevel;
+  }
   // The idle partner of a monitor route has no source. Executing that again would count as a
   // request to unset it, and stop the live route.
   bool IsIdleMonitor(TSrcDest dest, uint16_t value, TLevelIdx level) const {
-    return level == kVideoLevel && value == kNoSource && is_monitor_[dest];
+    return value == kNoSource && IsMonitorRoute(dest, level);
   }
   void QueueTake(TSrcDest dest, TSrcDest source, TLevelIdx level);
   bool IsOutstanding(TLevelIdx level, TSrcDest dest) const;
@@ -147,7 +152,8 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   Statistics statistics_{};
   RouteTable route_table_;
   CPendingTakeTable pending_;
-  std::array<bool, MAX_DESTS> is_monitor_{};  // All false without a monitor card.
+  bool monitor_card_ = false;
+  std::array<bool, MAX_DESTS> is_monitor_{};
   std::array<Lane, SWITCHING_REFS> lanes_{};
   StartupSync startup_{};
   std::array<DestValue, kTakesPerCall> outgoing_{};  // Kept off the interrupt thread's stack.

@@ -27,6 +27,7 @@ void CRouteDecider::Init(uint32_t priority_id) {
   for (auto& level : requests_) {
     for (auto& ring : level) std::ranges::fill(ring, Request{});
   }
+  scheduled_ = {};
   _Initd = true;
 }
 
@@ -70,14 +71,11 @@ void CRouteDecider::_SetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level, uin
     Timeline& timeline = timelines_[reference];
     *timeline.end = &request;
     timeline.end = &request.next;
+    ++scheduled_[level][dest];
   } else if (priority <= request.priority) {
     request.source = source;
     request.priority = priority;
   }
-}
-
-bool CRouteDecider::IsScheduled(TSrcDest dest, TLevelIdx level) const {
-  return std::ranges::any_of(requests_[level][dest], &Request::scheduled);
 }
 
 void CRouteDecider::SyncTick(TSwitchReference reference, uint32_t count) {
@@ -105,6 +103,7 @@ void CRouteDecider::ExecuteDue(TSwitchReference reference, uint32_t from, uint32
     if (from < to ? from_reached && before_to : from_reached || before_to) {
       *link = request->next;
       request->scheduled = false;
+      --scheduled_[request->level][request->dest];
       Execute(request->dest, request->source, request->level);
     } else {
       link = &request->next;

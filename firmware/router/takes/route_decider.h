@@ -43,7 +43,7 @@ class CRouteDecider {
   void DecideTick(TSwitchReference reference, uint32_t count);
 
   // Whether a request for the entry waits in any frame.
-  bool IsScheduled(TSrcDest dest, TLevelIdx level) const;
+  bool IsScheduled(TSrcDest dest, TLevelIdx level) const { return scheduled_[level][dest] > 0; }
 
  protected:
   ~CRouteDecider() = default;
@@ -87,6 +87,7 @@ class CRouteDecider {
   std::array<Timeline, SWITCHING_REFS> timelines_{};
   std::array<TSwitchReference, MAX_DESTS> references_{};
   Request requests_[MAX_LEVS][MAX_DESTS][kRingFrames]{};
+  std::array<std::array<uint8_t, MAX_DESTS>, MAX_LEVS> scheduled_{};  // How many of those.
 };
 
 }  // namespace zor

@@ -95,13 +95,20 @@ void XptWriter::WriteSources(TSwitchReference reference, bool in_control) {
     for (const auto& [dest, source] : batch) {
       if (!in_control) {
         selectors_[dest] = kUnknownSelector;
-      } else if (CanBeSwitched(source)) {
+      } else if (MayChangeSelector(dest, source)) {
         selectors_to_check_.Push(dest, 0);
       }
     }
     Commit(kVideoLevel, batch);
   });
   CorrectSelectors();
+}
+
+// Asked before `source` is stored.
+bool XptWriter::MayChangeSelector(TSrcDest output, TSrcDest source) const {
+  const TSrcDest old = router_.multi_master().route_table().GetRouteEntry(output, kVideoLevel);
+  return CanBeSwitched(source) &&
+         (!CanBeSwitched(old) || router_.RouteTableOf(output, old) != router_.RouteTableOf(output, source));
 }
 
 // Returns whether there may be more.

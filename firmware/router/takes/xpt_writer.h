@@ -52,6 +52,7 @@ class XptWriter {
   bool WriteSomeModes(TSwitchReference reference, bool in_control);
   void WriteLocks(TSwitchReference reference);
   void WriteMonitors(TSwitchReference reference);
+  bool MayChangeSelector(TSrcDest output, TSrcDest source) const;
   void CorrectSelectors();
   void UpdateSelector(TSrcDest output, uint16_t mode);
   void SendRegister(uint8_t frame, uint8_t type, uint16_t index, uint16_t value);
