@@ -27,7 +27,8 @@ bool IsPossibleSource(TSrcDest dest, TSrcDest source) {
 void LogRoute(DestValue entry, TLevelIdx level) {
   const int dest = entry.dest + 1;
   const int source = entry.value + 1;
-  if (IsTracing(kTraceTake)) printf("%c: D%d S%d\n", level == kVideoLevel ? 'M' : 'R', dest, source);
+  if (IsTracing(kTraceTake))
+    printf("%c: D%d S%d\n", level == kVideoLevel ? 'M' : 'R', dest, source);
   GetLogger().LogTake(static_cast<uint16_t>(level + 1), static_cast<uint16_t>(dest),
                       static_cast<uint16_t>(source));
 }

@@ -61,16 +61,19 @@ void CZorMultiMasterRouter::StepStartupSync() {
 void CZorMultiMasterRouter::AdoptStartupTable() {
   for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
     for (TSrcDest dest = 0; dest < MAX_DESTS; ++dest) {
-      const std::optional<uint16_t> value = startup_.table.Get(dest, level);
-      if (!value) continue;
-      pending_.MarkValue(level, dest, *value);  // An adopted lock holds from this moment.
-      route_table_.SetRouteEntry(dest, *value, level, /*quiet=*/true);
-      if (IsIdleMonitor(dest, *value, level)) {
+      // An entry that a peer's take has reached is in the table already, or on its way. In the
+      // first case it is executed again, since no tally could be sent before the sync.
+      const std::optional<uint16_t> adopted = startup_.table.Get(dest, level);
+      if (!adopted && pending_.IsPending(level, dest)) continue;
+      const uint16_t value = adopted.value_or(route_table_.GetRouteEntry(dest, level));
+      pending_.MarkValue(level, dest, value);  // An adopted lock holds from this moment.
+      route_table_.SetRouteEntry(dest, value, level, /*quiet=*/true);
+      if (IsIdleMonitor(dest, value, level)) {
         // The ordinary write-out tallies it and leaves the cards alone.
-        LaneOf(dest).writes.Push(level, dest, *value);
+        LaneOf(dest).writes.Push(level, dest, value);
         LaneOf(dest).write_due = true;
       } else {
-        SendXptUpdate(dest, *value, level);
+        SendXptUpdate(dest, value, level);
       }
     }
   }
