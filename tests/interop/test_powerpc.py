@@ -18,7 +18,7 @@ def boot(scenario):
         ["qemu-system-ppc", "-M", "40p", "-cpu", "mpc8270", "-display", "none", "-serial", "stdio",
          "-nic", "none", "-vga", "none", "-icount", "shift=3,sleep=off",
          "-bios", BUILD / "boot-rom.bin", "-device", f"loader,file={BUILD}/kernel-check.elf",
-         "-device", f"loader,addr=0x1fd0000,data={scenario},data-len=4,data-be=on"],
+         "-device", f"loader,addr=0x1fd0000,data={scenario},data-len=1"],
         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
     limit = threading.Timer(60, qemu.kill)
     limit.start()

@@ -36,7 +36,7 @@ _start:
         li      %r0, 0
         stwu    %r0, -16(%r1)
         load    %r3, SCENARIO
-        lwz     %r3, 0(%r3)
+        lbz     %r3, 0(%r3)
         li      %r4, 0
         load    %r5, environment
         ba      ENTRY

@@ -5,16 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "arch/host/machine.h"
 #include "base/numbers.h"
-#include "kernel/console.h"
-#include "kernel/time.h"
 
 namespace zor::test {
 namespace {
@@ -88,23 +85,6 @@ class Snapshot {
 void ResetLinkedFirmware() {
   static const Snapshot snapshot;
   snapshot.Restore();
-}
-
-void AttachBareMachine() {
-  constexpr int64_t kTimeBasePeriodNs = 40;
-  static host::Machine machine;
-  machine = {};
-  machine.horizon_ns = INT64_MAX;
-  machine.time_base_period_ns = kTimeBasePeriodNs;
-  machine.read = [](host::Machine&, uint32_t, unsigned) { return 0U; };
-  machine.write = [](host::Machine&, uint32_t, unsigned, uint32_t) {};
-  machine.halt = [](host::Machine&) { std::abort(); };
-  host::Attach(machine);
-  tb_set_frequency(1'000'000'000 / kTimeBasePeriodNs);
-  cn_set_device([](uint8_t byte) {
-    if (byte != '\r') std::fputc(byte, stdout);
-    if (byte == '\n') std::fflush(stdout);
-  });
 }
 
 }  // namespace zor::test
