@@ -7,4 +7,4 @@ SECTIONS {
     firmware_statics_end = .;
   }
 }
-INSERT BEFORE .data;
+INSERT AFTER .data;
