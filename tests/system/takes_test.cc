@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "sim/frame/video_references.h"
 #include "tests/support/router_desk.h"
 
 namespace zor::test {
@@ -259,23 +260,29 @@ TEST_F(LoneTakesTest, LockHoldsWhileAnEarlierUnlockIsWritten) {
 }
 
 TEST_F(LoneTakesTest, RetakeNeverBringsBackAnOlderSource) {
-  // The output's card arrives again and again, while it is taken in every frame.
   TcpClient client = desk_.Connect();
-  for (int source = 2; source < 576; ++source) {
-    if (source % 100 == 2) rig_.Control("pull 1");
-    if (source % 100 == 60) rig_.Control("fit 1");
+  rig_.Control("pull 1");
+  rig_.RunFor(3s);
+  rig_.Control("fit 1");
+
+  // Re-takes read the table in frame 0. Of these two takes the first has been written by then,
+  // and the second has not.
+  const sim::FrameClock& clock = rig_.rack().device<sim::VideoReferences>().ref50;
+  for (int source = 2; source < 8;) {
     desk_.RunToStartOfFrame();
-    client.Send(".SV1," + std::to_string(source) + "\r");
+    if (clock.index() == 22 || clock.index() == 23) {
+      client.Send(".SV1," + std::to_string(source++) + "\r");
+    }
   }
-  rig_.RunFor(2s);
+  rig_.RunFor(1s);
 
   std::vector<int> sources;
   for (const RouterDesk::Switch& seen : desk_.switches()) {
     if (seen.dest == 1) sources.push_back(seen.source);
   }
   EXPECT_GT(desk_.switches().size(), sources.size()) << "its neighbours were re-taken";
-  EXPECT_EQ(std::ranges::adjacent_find(sources, std::greater_equal()), sources.end());
-  EXPECT_EQ(sources.size(), 574u);
+  EXPECT_TRUE(std::ranges::is_sorted(sources)) << testing::PrintToString(sources);
+  EXPECT_EQ(desk_.Trace(1), 7);
 }
 
 TEST_F(LoneTakesTest, FirstSourceOfAnOutputSelectsItsPath) {
