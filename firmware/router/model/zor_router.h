@@ -49,6 +49,7 @@ class CZORRouter final : public CDornRouter {
   static uint8_t ReadFcAddress();
   uint8_t controller_address() const { return controller_address_; }
   uint8_t GetDornAddress(int position) const override;
+  uint16_t GetSpareValue() const { return 0; }
 
   // --- Configuration ---
 
