@@ -1,0 +1,154 @@
+#include "syscon/protocols/brimal_stream.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "syscon/core/device_manager.h"
+#include "syscon/core/protocol_manager.h"
+
+namespace zor {
+namespace {
+
+constexpr int kReceiveTimeoutMs = 10;
+constexpr std::string_view kRefreshRequest = ".P\r";
+
+class PeriodTimer {
+ public:
+  explicit PeriodTimer(TPeriod period) : period_(period) { Restart(); }
+
+  bool HasExpired() const {
+    return period_.enabled && CPlatformServices::TickDiff(CPlatformServices::GetTickMs(), start_) >=
+                                  period_.interval_ms;
+  }
+  void Restart() { start_ = CPlatformServices::GetTickMs(); }
+
+ private:
+  TPeriod period_;
+  uint32_t start_ = 0;
+};
+
+}  // namespace
+
+void CBrimalStream::BindPort(IStreamPortIO* port, CProtocolManager* manager) {
+  stream_ = port;
+  line_.Clear();
+  newly_connected_ = false;
+  refresh_pending_ = true;
+  ack_seen_ = false;
+  CMappedProtocol::Init(manager);
+}
+
+void CBrimalStream::ProtocolThreadMain() {
+  if (stream_ == nullptr) {
+    while (IsRunning()) CPlatformServices::Sleep(kReceiveTimeoutMs);
+    return;
+  }
+  PeriodTimer refresh(GetPeriodicRefresh());
+  PeriodTimer poll(GetPeriodicPoll());
+  stream_->Activate();
+  WriteText(kRefreshRequest);
+  BeginSession();
+
+  while (IsRunning()) {
+    Receive(kReceiveTimeoutMs);
+    if ((std::exchange(newly_connected_, false) && RefreshesOnConnection()) ||
+        (RefreshesOnRequest() && std::exchange(refresh_pending_, false))) {
+      Refresh(/*full=*/true);
+    }
+    if (refresh.HasExpired()) {
+      Refresh(/*full=*/false);
+      refresh.Restart();
+    }
+    if (poll.HasExpired()) {
+      EndPollPeriod();
+      poll.Restart();
+    }
+  }
+}
+
+// One byte at a time: should the connection be replaced just after the read, no more than that
+// byte can stray into the next client's first line.
+bool CBrimalStream::Receive(int timeout_ms) {
+  uint8_t byte = 0;
+  const bool received = stream_->ReceiveTimeout({&byte, 1}, timeout_ms) > 0;
+  if (stream_->ConnectionChanged()) {
+    line_.Clear();
+    newly_connected_ = true;
+  }
+  if (!received) return false;
+  if (const auto line = line_.Feed(static_cast<char>(byte))) HandleLine(*line);
+  return true;
+}
+
+void CBrimalStream::HandleLine(std::string_view text) {
+  TBrimalMessage message;
+  if (BrimalParseMessage(message, text)) {
+    Dispatch(message);
+  } else {
+    SendError();
+  }
+}
+
+void CBrimalStream::Refresh(bool full) {
+  if (!full) return RefreshDest(NextRefreshDest());
+  const auto can_go_on = [&] {
+    return IsRunning() && stream_ != nullptr && stream_->IsConnected() && !newly_connected_;
+  };
+  for (TSrcDest dest = GetWindowStart(); dest < WindowLimit() && can_go_on(); ++dest) {
+    RefreshDest(dest);
+    // The answers to a whole window are more than a port can hold.
+    while (can_go_on() && Receive(/*timeout_ms=*/0)) {
+    }
+  }
+}
+
+void CBrimalStream::RefreshDest(TSrcDest dest) {
+  if (!IsScDest(dest)) return;
+  for (int level = 0; level < kScLevels; ++level) {
+    if (HasLevel(GetValidLevels(), level)) SendInterrogate(dest, LevelBit(level));
+  }
+}
+
+bool CBrimalStream::RefreshesOnRequest() const {
+  return RefreshesOnConnection() && stream_ != nullptr &&
+         stream_->GetPortType() == EPortKind::kSerial;
+}
+
+bool CBrimalStream::ExpectsInterrogateReplies() const {
+  return RefreshesOnConnection() || GetPeriodicRefresh().enabled;
+}
+
+TSrcDest CBrimalStream::WindowLimit() const {
+  return static_cast<TSrcDest>(std::min(GetWindowEnd() + 1, kScDests));
+}
+
+void CBrimalStream::ReportPeerStatus() {
+  const bool online = std::exchange(ack_seen_, false);
+  GetManager()->GetDeviceManager()->SetDeviceStatus(
+      GetDeviceId(), online ? EDeviceStatus::kOnline : EDeviceStatus::kOffline, this);
+}
+
+bool CBrimalStream::SendSalvo(int salvo) {
+  return Send({.kind = BRIMAL_FIRE_SALVO, .salvo = static_cast<uint32_t>(salvo) + 1});
+}
+
+bool CBrimalStream::WriteText(std::string_view text) {
+  return stream_ != nullptr && stream_->Send(AsBytes(text));
+}
+
+bool CBrimalStream::Send(const TBrimalMessage& message, TOutputBuffer* buffer) {
+  const TBrimalLine line = BrimalFormatMessage(message);
+  if (line.empty()) return false;
+  if (buffer == nullptr) return WriteText(line);
+
+  const auto fits = [&] { return line.size() <= buffer->text.size() - buffer->used; };
+  if (!fits() && buffer->used != 0) {
+    WriteText({buffer->text.data(), std::exchange(buffer->used, 0)});
+  }
+  if (!fits()) return WriteText(line);
+  std::ranges::copy(line.view(), buffer->text.subspan(buffer->used).begin());
+  buffer->used += line.size();
+  return true;
+}
+
+}  // namespace zor
