@@ -1,17 +1,21 @@
-// The pool of protocol objects. A protocol type is one array here and one row of the table:
-//
-//   std::array<CBrimalControlProtocol, 10> brimal_pool;
-//   ProtocolClass{kBrimalProfile, PoolOf<brimal_pool>},
-//
-// The order of the rows is the order in which the threads are created.
+// The pool of protocol objects. A protocol type is one array here and one row of the table. The
+// order of the rows is the order in which the threads are created.
 #include <array>
 
 #include "syscon/protocol_class.h"
+#include "syscon/protocols/brimal_control_protocol.h"
+#include "syscon/protocols/brimal_router_protocol.h"
 
 namespace zor {
 namespace {
 
-constexpr std::array<ProtocolClass, 0> kProtocolTable = {};
+std::array<CBrimalControlProtocol, 10> brimal_pool;
+std::array<CBrimalRouterProtocol, 1> brimal_router_pool;
+
+constexpr std::array kProtocolTable = {
+    ProtocolClass{kBrimalProfile, PoolOf<brimal_pool>},
+    ProtocolClass{kBrimalRouterProfile, PoolOf<brimal_router_pool>},
+};
 
 }  // namespace
 

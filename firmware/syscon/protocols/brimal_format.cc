@@ -16,8 +16,8 @@ TBrimalLine FormatCrosspoint(char letter, TCrosspoint xpt) {
 
 TBrimalLine FormatLock(const TBrimalLock& lock) {
   if (lock.subKind >= TBrimalLock::kLetters.size()) return {};
-  TBrimalLine line = Format<kCapacity>(".B%c%03u", TBrimalLock::kLetters[lock.subKind],
-                                       unsigned{lock.number});
+  TBrimalLine line =
+      Format<kCapacity>(".B%c%03u", TBrimalLock::kLetters[lock.subKind], unsigned{lock.number});
   if (lock.subKind == TBrimalLock::kState) line.AppendFormat(",%03u", unsigned{lock.state});
   line.Append(kBrimalLineEnd);
   return line;
@@ -49,8 +49,9 @@ TBrimalLine FormatMultiTake(std::span<const TCrosspoint> entries) {
 }  // namespace
 
 TBrimalMessage BrimalLockRequest(TSrcDest dest, TDestLock value) {
-  return {.kind = BRIMAL_LOCK,
-          .lock = {value == kDestLocked ? TBrimalLock::kLock : TBrimalLock::kUnlock, OneBased(dest)}};
+  return {
+      .kind = BRIMAL_LOCK,
+      .lock = {value == kDestLocked ? TBrimalLock::kLock : TBrimalLock::kUnlock, OneBased(dest)}};
 }
 
 TBrimalMessage BrimalLockState(TSrcDest dest, TDestLock value) {
