@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/printed_address.h"
 #include "base/text.h"
 
 namespace zor {
@@ -150,7 +151,7 @@ class Formatter {
       case 'z':
         return EmitUnsigned(field, 64, "");
       case 'p':
-        return EmitInteger(field, "0x", reinterpret_cast<uintptr_t>(va_arg(args_, void*)), 16);
+        return EmitInteger(field, "0x", PrintedAddress(va_arg(args_, void*)), 16);
       case 'f':
         return EmitFixedPoint(field);
       case 's':

@@ -10,10 +10,11 @@
 #include "arch/host/machine.h"
 #include "arch/upcalls.h"
 #include "base/assert.h"
+#include "base/printed_address.h"
 
-// The bounds of the module's code, from the linker.
+// The module's start, and the ends of its code and data, from the linker.
 // NOLINTNEXTLINE(bugprone-reserved-identifier)
-extern "C" [[gnu::visibility("hidden")]] const char __ehdr_start[], _etext[];
+extern "C" [[gnu::visibility("hidden")]] const char __ehdr_start[], _etext[], _end[];
 
 namespace zor {
 namespace {
@@ -157,6 +158,16 @@ BusAddress ram_address(const void* pointer) {
       reinterpret_cast<uintptr_t>(pointer) - reinterpret_cast<uintptr_t>(machine->ram);
   ZOR_ASSERT(offset < machine->ram_size);
   return BusAddress(static_cast<uint32_t>(offset));
+}
+
+// A static is shown by its offset in the module. Of a host stack, only the place within a page is
+// the same in every run.
+uint32_t PrintedAddress(const void* pointer) {
+  const auto address = reinterpret_cast<uintptr_t>(pointer);
+  const auto module = reinterpret_cast<uintptr_t>(__ehdr_start);
+  const auto ram = reinterpret_cast<uintptr_t>(machine->ram);
+  if (address >= module && address < reinterpret_cast<uintptr_t>(_end)) return address - module;
+  return address - ram < machine->ram_size ? address - ram : address % kPageSize;
 }
 
 // The simulated bus has no caches and no write buffer.

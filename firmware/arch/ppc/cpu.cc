@@ -6,6 +6,7 @@
 #include "arch/upcalls.h"
 #include "base/assert.h"
 #include "base/numbers.h"
+#include "base/printed_address.h"
 
 namespace zor {
 
@@ -58,6 +59,8 @@ void bus_write16(BusAddress address, uint16_t value) { Write(address, value); }
 void bus_write32(BusAddress address, uint32_t value) { Write(address, value); }
 
 uint8_t* ram_pointer(BusAddress address) { return At<uint8_t>(address.value()); }
+
+uint32_t PrintedAddress(const void* pointer) { return AddressOf(pointer); }
 
 void cpu_memory_barrier() { Synchronise(); }
 
