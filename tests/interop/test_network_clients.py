@@ -3,7 +3,6 @@
 import ipaddress
 import os
 import re
-import shutil
 import sys
 import time
 from pathlib import Path
@@ -12,15 +11,6 @@ from conftest import SIMULATOR, wait_until
 from namespace import TAP, WORKSTATION
 
 DRIVER = Path(SIMULATOR).with_name("client-driver")
-
-TIME_SERVER = """
-import socket, struct, time
-server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-server.bind(("", 123))
-while True:
-    client = server.recvfrom(48)[1]
-    server.sendto(struct.pack(">B39xI4x", 0x1C, int(time.time()) + 2208988800), client)
-"""
 
 
 def serve(namespace, port, *command):
@@ -52,13 +42,10 @@ def test_ftp_fetch_from_pyftpdlib(namespace, tmp_path):
     assert (tmp_path / "got").read_bytes() == contents + contents[250_000:]
 
 
-def test_sntp_reads_a_time_server(namespace, tmp_path):
-    # Installing chrony would replace the workstation's own time service, so it is not required.
-    if shutil.which("chronyd"):
-        serve(namespace, 123, "chronyd", "-d", "-x", "-u", "root", "local", "allow", "cmdport 0",
-              "bindcmdaddress /", f"pidfile {tmp_path}/pid")
-    else:
-        serve(namespace, 123, sys.executable, "-c", TIME_SERVER)
+def test_sntp_reads_chronyd(namespace, tmp_path):
+    # With -x it leaves the workstation's clock alone.
+    serve(namespace, 123, "chronyd", "-d", "-x", "-u", "root", "local", "allow", "cmdport 0",
+          "bindcmdaddress /", f"pidfile {tmp_path}/pid")
     before = time.time()
     [seconds] = drive(namespace, "sntp")
     assert before - 1 <= int(seconds) <= time.time()
