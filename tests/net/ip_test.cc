@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "kernel/rationed_print.h"
 #include "kernel/timer.h"
 #include "net/ether/fcc_driver.h"
 #include "net/ifmgr.h"
@@ -238,6 +239,7 @@ TEST(Ip, DropsMalformedPacketsWithoutALeak) {
   StackRig rig;
   rig.Run([&] {
     for (const auto& test : kCases) {
+      if (*test.message != '\0') kthread_sleep_for(kRationedPrintInterval);
       rig.SendRaw(test.type, test.payload);
       rig.Settle();
       EXPECT_FALSE(rig.TakeFrame()) << test.what;

@@ -7,7 +7,7 @@
 #include "base/assert.h"
 #include "base/byte_reader.h"
 #include "base/byte_writer.h"
-#include "kernel/console.h"
+#include "kernel/rationed_print.h"
 #include "net/ether/framing.h"
 #include "net/ifmgr.h"
 #include "net/locks.h"
@@ -46,6 +46,18 @@ arpentry* ChooseVictim() {
   return victim;
 }
 
+// Answers to hosts that do not exist must not use up the buffers, and so deafen every unit.
+void Hold(arpentry* entry, mbuf* packet) {
+  m_free_chain(std::exchange(entry->ae_m, nullptr));
+  const auto held = static_cast<int>(std::ranges::count_if(
+      UsedEntries(), [](const arpentry& other) { return other.ae_m != nullptr; }));
+  if (held == 0 || m_may_hold(held)) {
+    entry->ae_m = packet;
+  } else {
+    m_free_chain(packet);
+  }
+}
+
 // Returns the packet that waited for the address, if any.
 mbuf* Resolve(arpentry* entry, const MacAddress& mac) {
   entry->mac = mac;
@@ -65,11 +77,11 @@ std::optional<ArpMessage> Parse(std::span<const uint8_t> bytes) {
   message.operation = static_cast<ArpOperation>(reader.Be16());
   if (!reader.ok() || reader.remaining() < 2u * (hardware_length + protocol_length)) return {};
   if (hardware != kHardwareEthernet || hardware_length != kMacLength) {
-    printf("hardware type/length is wrong %u/%u\n", hardware, hardware_length);
+    rationed_printf("hardware type/length is wrong %u/%u\n", hardware, hardware_length);
     return {};
   }
   if (protocol != kEtherTypeIp || protocol_length != kAddressLength) {
-    puts("protocol type/length is wrong");
+    rationed_printf("protocol type/length is wrong\n");
     return {};
   }
   reader.Read(message.sender_mac);
@@ -126,12 +138,12 @@ std::optional<MacAddress> arpresolve(mbuf* packet, in_addr destination) {
     ArpLockGuard lock;
     arpentry* entry = arp_lookup(destination, true);
     if (entry == nullptr) {
-      puts("arpresolve: no free table entries");
+      rationed_printf("arpresolve: no free table entries\n");
       m_free_chain(packet);
       return std::nullopt;
     }
     if (entry->resolved) return entry->mac;
-    m_free_chain(std::exchange(entry->ae_m, packet));
+    Hold(entry, packet);
     if (std::exchange(entry->pending, true)) return std::nullopt;
     entry->timer = kPendingTicks;
   }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "kernel/console.h"
+#include "kernel/rationed_print.h"
 #include "net/ifmgr.h"
 #include "net/ip/ip.h"
 
@@ -16,13 +16,13 @@ constexpr uint8_t kEchoRequest = 8;
 
 bool IsAnswerable(const mbuf* packet, const IpHeader& header) {
   if (header.PayloadLength() < kHeaderSize) {
-    printf("icmp_input: too short\n");
+    rationed_printf("icmp_input: too short\n");
     return false;
   }
   if (packet->next != nullptr) return false;
   const auto message = packet->bytes().subspan(header.header_length);
   if (in_cksum(message) != kChecksumGood) {
-    printf("icmp_input: checksum error\n");
+    rationed_printf("icmp_input: checksum error\n");
     return false;
   }
   return message[0] == kEchoRequest && Ifmgr::Instance().Lookup_addr(header.destination) != nullptr;

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "base/assert.h"
-#include "kernel/console.h"
+#include "kernel/rationed_print.h"
 #include "net/ether/framing.h"
 #include "net/hooks.h"
 #include "net/ifmgr.h"
@@ -22,18 +22,18 @@ uint16_t next_id;
 // The header of a datagram that is fit to process.
 std::optional<IpHeader> CheckHeader(const mbuf* packet) {
   if (packet->len < kIpHeaderSize) {
-    puts("ip_input: too short to be an ip packet");
+    rationed_printf("ip_input: too short to be an ip packet\n");
     return std::nullopt;
   }
   const IpHeader header = ReadIpHeader(packet->bytes());
   if (header.version != 4 || header.header_length < kIpHeaderSize) return std::nullopt;
   if (packet->len < header.header_length) {
-    puts("ip_input: too short, headers incomplete");
+    rationed_printf("ip_input: too short, headers incomplete\n");
     return std::nullopt;
   }
   if (const uint16_t sum = in_cksum(packet->bytes().first(header.header_length));
       sum != kChecksumGood) {
-    printf("ip_input: checksum failed: %04x\n", sum ^ kChecksumGood);
+    rationed_printf("ip_input: checksum failed: %04x\n", sum ^ kChecksumGood);
     return std::nullopt;
   }
   if (header.PayloadLength() < 0 || packet->len < header.total_length) return std::nullopt;

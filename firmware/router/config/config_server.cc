@@ -1,6 +1,7 @@
 #include "router/config/config_server.h"
 
 #include "kernel/console.h"
+#include "kernel/rationed_print.h"
 #include "net/units.h"
 #include "services/network_settings.h"
 
@@ -190,7 +191,7 @@ bool CZORConfigServer::Accepts(RpcReader arguments, size_t words) const {
   const size_t length = arguments.remaining();
   const size_t room_for_senders = length > words ? (length - words - 1) / kMacWords : 0;
   if (room_for_senders == 0 || LastWord(arguments) > room_for_senders) {
-    printf("Invalid msg len %d\n", static_cast<int>(length));
+    rationed_printf("Invalid msg len %d\n", static_cast<int>(length));
     return false;
   }
   const size_t senders = LastWord(arguments);
