@@ -1,6 +1,6 @@
 // The locks of the router model. All are recursive.
 //
-// Order: configuration or router lock, then the redundancy lock, then the card-status lock. The
+// Order: configuration lock, router lock, redundancy lock, card-status lock. The
 // multi-master router's own mutex is taken inside any of them.
 #pragma once
 

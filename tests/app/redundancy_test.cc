@@ -188,6 +188,7 @@ TEST_F(ArbiterTest, SwitchServerAnswersOrRefuses) {
       {0, {}, {0}},
       {3, {}, {3}},
       {1, {6, 0x01020304, 0x05060000}, {0, 0xffffffff}},
+      {1, {6, 0x2300524f, 0x5a020000}, {0, 0x23}},  // The card in slot 4, last byte first.
       {1, {7, 0, 0}, {4}},
       {1, {6, 0}, {4}},
       {2, {0}, {0, 0}},

@@ -245,12 +245,30 @@ TEST(Monitors, BorrowASparePathAndGiveItBack) {
   EXPECT_EQ(frame.Trace(579), 7);
 
   frame.Take(40, 560);
-  router.rig.Run([] { pRouter->monitors().StopExpiredClaims(tb_msec() + 299'000); });
+  router.rig.Run([] { pRouter->monitors().StopExpiredClaims(tb_msec64() + 299'000); });
   EXPECT_FALSE(frame.Tallies(40, 65536, 'V', 200ms));
-  router.rig.Run([] { pRouter->monitors().StopExpiredClaims(tb_msec() + 300'000); });
+  router.rig.Run([] { pRouter->monitors().StopExpiredClaims(tb_msec64() + 300'000); });
   EXPECT_TRUE(frame.Tallies(40, 65536));
   EXPECT_FALSE(blocked());
   EXPECT_EQ(frame.Trace(579), FrameBench::kDark);
+}
+
+TEST(Monitors, AClaimOutlastsNeitherAMonthInStandbyNorItsConfiguration) {
+  RunningRouter router(R"(
+      object RouterConfig() { OutputSize = 52 monitorCard = 1 monitorCardType = "ZOR4MON" }
+      object InputMonitor(2) { monDst = 40 })");
+  FrameBench& frame = router.frame;
+  frame.Take(40, 560);
+  router.rig.Run([] { pRouter->monitors().StopExpiredClaims(tb_msec64() + 30 * 86'400'000ull); });
+  EXPECT_TRUE(frame.Tallies(40, 65536));
+
+  // The new file has no monitor destination that could give the spare path back.
+  frame.Take(40, 560);
+  frame.Reconfigure(*SmallRouter().card_files["FrameConfig.zeld"]);
+  ASSERT_TRUE(router.rig.console().WaitFor("activated new config"));
+  frame.AwaitCards();
+  router.rig.Run([] { EXPECT_FALSE(pRouter->monitors().IsBlockedByMonitor(575)); });
+  EXPECT_EQ(router.Written(kOldInputSlot, 33, 18), 1);
 }
 
 TEST(Monitors, TheFirstTakeCanBeMadeToWin) {

@@ -143,6 +143,18 @@ TEST_F(ConfigManagerTest, APeerDelaysOrHastensTheActivation) {
   EXPECT_EQ(ActiveName(), "second");
 }
 
+TEST_F(ConfigManagerTest, AReplyToARequestCountsLikeAnInfo) {
+  NetPeer peer(rig, "10.20.1.3", 1);
+  Load(Named("second"));
+  const uint32_t pending = dornGetRouter()->GetPendingConfig().GetChecksum();
+  rig.RunFor(500ms);
+  const Words mac = {2, 4, 6, 8, 10, 12};
+  peer.Udp().SendTo(kTopOnPeerLink, 17764,
+                    PackWords({1, 0, 2, 0x20000000, 2, 81, 0, 0, 0, 0}) + PackWords({0, pending}) +
+                        PackWords(mac) + PackWords({2}) + PackWords(mac) + PackWords({1}));
+  EXPECT_TRUE(rig.console().WaitFor("activated new config", kAgreementTime / 2));
+}
+
 // The block of docs/configuration.md that is marked as ZELD.
 string DocumentedExample() {
   std::ifstream document(std::filesystem::path(__FILE__).parent_path() /

@@ -11,6 +11,7 @@
 #include "sim/board/boot_flash.h"
 #include "sim/board/flash_card.h"
 #include "sim/host/card_files.h"
+#include "storage/profile_file.h"
 #include "tests/support/fat_image.h"
 #include "tests/support/kernel_rig.h"
 
@@ -266,6 +267,18 @@ TEST(NewCard, TakesAFolderAndChangesAndIsAlwaysTheSame) {
   EXPECT_FALSE(FetchWithMtools(second, "dropped"));
   const sim::ToolResult empty = Mtools("mdir", second, {"::/empty"});
   EXPECT_TRUE(empty.status == 0 && Contains(empty.output, "2020-01-01")) << empty.output;
+}
+
+TEST_F(FileSys, EachProfileReplacesTheLast) {
+  Start();
+  rig->Run([] {
+    const uint8_t bytes[] = {'a', 'b'};
+    EXPECT_FALSE(WriteProfileFile(bytes));
+    ASSERT_TRUE(Store(kProfileFilePath, "an earlier run"));
+    EXPECT_TRUE(OpenProfileFile() && WriteProfileFile(bytes) && WriteProfileFile(bytes) &&
+                CloseProfileFile());
+    EXPECT_EQ(Fetch("[cflash]/gmon.out"), "abab");
+  });
 }
 
 }  // namespace

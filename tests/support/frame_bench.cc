@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "sim/frame/card_link.h"
+#include "tests/support/ftp_user.h"
 
 namespace zor::test {
 namespace {
@@ -77,6 +78,12 @@ void FrameBench::Connect(Ipv4 controller) {
   client = peer.ConnectWhenListening(controller, kBrimalPort);
   ASSERT_TRUE(client.connected());
   rig.RunFor(100ms);
+}
+
+void FrameBench::Reconfigure(const std::string& file) {
+  FtpUser ftp(rig, peer);
+  ASSERT_EQ(ftp.Store("FrameConfig.zeld", file), "226 Transfer complete.");
+  ASSERT_EQ(ftp.Command("SITE reconfigure"), "200 Command okay.");
 }
 
 bool FrameBench::Tallies(int dest, int source, char level, Time limit) {

@@ -32,6 +32,8 @@ class FrameBench {
   // Runs it until that controller has begun to watch redundant outputs.
   void AwaitRedundancyChecks();
   void Connect(Ipv4 controller);
+  // Gives the top controller a new FrameConfig.zeld by FTP, and has it loaded.
+  void Reconfigure(const std::string& file);
 
   // Each takes a level ('V' or 'A') and waits for the tally; a test failure if none comes.
   void Take(int dest, int source, char level = 'V');

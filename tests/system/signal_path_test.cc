@@ -93,6 +93,23 @@ TEST(SignalPath, TwoFramesRouteEveryOutputAndMonitorAcrossThem) {
   EXPECT_EQ(frame.Trace(1731), routes[1100 - 1]);
 }
 
+TEST(SignalPath, ANewConfigurationMovesAPathAndDisturbsNoOther) {
+  sim::RackOptions options = SmallRouter();
+  Rig rig(options);
+  FrameBench frame(rig);
+  const std::vector<int> routes = RandomRoutes(36, 576);
+  frame.TakeAll(routes);
+  frame.Take(5, kManualRed, 'A');
+  rig.Control("break 1 5");
+  rig.Control("break 1 36");
+
+  frame.Reconfigure(*options.card_files["FrameConfig.zeld"] +
+                    R"(object DST(36) { route = "2,1,36,36" })");
+  const std::vector<int> others(routes.begin(), routes.end() - 1);
+  EXPECT_FALSE(rig.RunUntil([&] { return frame.TraceAll(35) != others; }, 30s, 2ms));
+  EXPECT_EQ(frame.TraceAll(36), routes);
+}
+
 TEST(SignalPath, MonitorsRouteAndRelease) {
   Rig rig(SlaveRack());
   FrameBench frame(rig);

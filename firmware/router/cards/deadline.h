@@ -1,4 +1,7 @@
-// A moment on the wrapping millisecond clock, or none.
+// A moment on the 64-bit millisecond clock, or none.
+//
+// Some deadlines are set and then not looked at for weeks: those of an output in a manual mode,
+// and all of them in standby. On the 32-bit clock they would seem to lie ahead again after 25 days.
 #pragma once
 
 #include <chrono>
@@ -8,19 +11,19 @@ namespace zor {
 
 class Deadline {
  public:
-  // `now` is tb_msec.
-  void Start(uint32_t now, std::chrono::milliseconds after) {
-    at_ = now + static_cast<uint32_t>(after.count());
-    if (at_ == 0) at_ = 1;
+  // `now` is tb_msec64.
+  void Start(uint64_t now, std::chrono::milliseconds after) {
+    at_ = now + static_cast<uint64_t>(after.count());
   }
   void Clear() { at_ = 0; }
 
   bool running() const { return at_ != 0; }
-  bool Passed(uint32_t now) const { return running() && static_cast<int32_t>(now - at_) >= 0; }
-  uint32_t at() const { return at_; }
+  bool Passed(uint64_t now) const { return running() && now >= at_; }
+  // The low half, for traces.
+  uint32_t at() const { return static_cast<uint32_t>(at_); }
 
  private:
-  uint32_t at_ = 0;
+  uint64_t at_ = 0;
 };
 
 }  // namespace zor

@@ -75,7 +75,7 @@ bool CDornZORInput::ReadStandards() {
   std::array<uint16_t, kSignalsPerCard> status;
   if (!ReadRegisters(REG_TYPE_INPUT_STATUS, 0, status)) return false;
 
-  const uint32_t now = tb_msec();
+  const uint64_t now = tb_msec64();
   bool change_settled = false;
   for (int i = 0; i < kSignalsPerCard; ++i) {
     const uint16_t standard = DecodeStandard(status[i]);
@@ -93,7 +93,7 @@ bool CDornZORInput::ReadStandards() {
 }
 
 // The short delay lets inputs that changed together share one fault.
-void CDornZORInput::StepChangeFault(uint32_t now, bool change_settled) {
+void CDornZORInput::StepChangeFault(uint64_t now, bool change_settled) {
   if (change_settled && !fault_starts_.running()) fault_starts_.Start(now, kFaultDelay);
   if (fault_starts_.Passed(now)) {
     fault_starts_.Clear();

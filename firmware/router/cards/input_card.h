@@ -46,7 +46,7 @@ class CDornZORInput final : public IoCard {
 
   bool ReadStatus();
   bool ReadStandards();
-  void StepChangeFault(uint32_t now, bool change_settled);
+  void StepChangeFault(uint64_t now, bool change_settled);
   bool WriteEqualisation();
   bool WriteInputConfig();
   void WriteSparePath(uint16_t use, RegisterBatch* batch);

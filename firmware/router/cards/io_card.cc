@@ -38,14 +38,14 @@ uint16_t IoCard::FirstSignal() const {
 
 void IoCard::ResetTemperature() {
   temperature_ = 0;
-  limit_ = kDefaultLimit;
+  limit_ = card_limit_ = kDefaultLimit;
   over_limit_ = false;
   alarm_ = false;
 }
 
 void IoCard::NoteTemperature(uint16_t reading) {
   read_at_ = tb_msec();
-  if (configured_limit_ != 0) limit_ = configured_limit_;
+  limit_ = configured_limit_ != 0 ? configured_limit_ : card_limit_;
 
   if (reading < limit_) {
     temperature_ = reading;
@@ -62,7 +62,7 @@ bool IoCard::ReadTemperatureLimit(uint16_t index) {
   if (!ReadRegisters(REG_TYPE_STATUS, index, values)) return false;
   const auto [temperature, limit] = values;
   temperature_ = temperature;
-  limit_ = limit != 0 ? limit : kDefaultLimit;
+  limit_ = card_limit_ = limit != 0 ? limit : kDefaultLimit;
   if (temperature_ >= limit_) alarm_ = true;
   return true;
 }

@@ -43,7 +43,8 @@ class IoCard : public CDornObject {
  private:
   uint16_t temperature_ = 0;
   uint16_t shown_temperature_ = 0;
-  uint16_t limit_ = 0;
+  uint16_t limit_ = 0;  // The one in use, of the next two.
+  uint16_t card_limit_ = 0;
   uint16_t configured_limit_ = 0;
   uint32_t read_at_ = 0;
   bool over_limit_ = false;

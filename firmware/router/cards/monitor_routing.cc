@@ -267,7 +267,7 @@ void MonitorRouting::ClaimMonitorInputCard(SignalPlace card, uint16_t dest) {
   }
   router_.cards().InputCard(card).ClaimForMonitor(dest);
   BlockedBy(card) = dest;
-  claim_ends_[*index].Start(tb_msec(), kClaimLength);
+  claim_ends_[*index].Start(tb_msec64(), kClaimLength);
 }
 
 void MonitorRouting::ReleaseMonitorInputCard(uint16_t dest) {
@@ -292,7 +292,7 @@ bool MonitorRouting::HandOverClaim(SignalPlace card, uint16_t dest) {
     const auto watched = Watched(MonitorKind::kInput, row.destination);
     if (row.destination == dest || !from || !to || !watched || !watched->OnSameCard(card)) continue;
     Deadline ends = claim_ends_[*from];
-    if (!ends.running()) ends.Start(tb_msec(), 0ms);  // It has just expired.
+    if (!ends.running()) ends.Start(tb_msec64(), 0ms);  // It has just expired.
     ClaimMonitorInputCard(card, row.destination);
     claim_ends_[*to] = ends;
     return BlockedBy(card) != dest;
@@ -305,7 +305,7 @@ bool MonitorRouting::IsBlockedByMonitor(uint16_t input) const {
   return place && blocked_by_[place->frame][place->card] != 0;
 }
 
-void MonitorRouting::StopExpiredClaims(uint32_t now) {
+void MonitorRouting::StopExpiredClaims(uint64_t now) {
   const int first_dest = config().outputSize - config().monitorDestCount;
   for (int index = 0; index < kMaxMonitorDests; ++index) {
     if (!claim_ends_[index].Passed(now)) continue;

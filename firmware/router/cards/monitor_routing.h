@@ -40,8 +40,8 @@ class MonitorRouting {
 
   // True while the spare path of the input's card is lent to monitoring.
   bool IsBlockedByMonitor(uint16_t input) const;
-  // Stops the monitor destinations that have held such a path for too long.
-  void StopExpiredClaims(uint32_t now);
+  // Stops the monitor destinations that have held such a path for too long. `now` is tb_msec64.
+  void StopExpiredClaims(uint64_t now);
 
  private:
   bool RouteMonitorDest(const MonitorDest& monitor, uint16_t source, bool in_control);

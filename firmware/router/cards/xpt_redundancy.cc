@@ -4,6 +4,7 @@
 
 #include "base/assert.h"
 #include "base/fixed_string.h"
+#include "kernel/critical_section.h"
 #include "kernel/time.h"
 #include "kernel/trace.h"
 #include "router/cards/signal_standard.h"
@@ -20,7 +21,7 @@ struct XptRedundancy::Check {
   uint16_t output;
   uint16_t source;
   uint16_t mode;
-  uint32_t now;
+  uint64_t now;
   OutputState& state;
 
   int number() const { return output + 1; }
@@ -99,7 +100,7 @@ bool XptRedundancy::IsPriorityOutput(uint16_t output) const {
 }
 
 void XptRedundancy::BackoffOutputRedundancy(std::span<const uint16_t> outputs) {
-  const uint32_t now = tb_msec();
+  const uint64_t now = tb_msec64();
   const auto delay = router_.frame_count() > 1 ? kTwoFrameHoldOff : kOneFrameHoldOff;
   for (uint16_t output : outputs) {
     if (output < kMaxOutputs) outputs_[output].hold_off.Start(now, delay);
@@ -165,7 +166,7 @@ void XptRedundancy::CheckOutputRedundancy(uint16_t output) {
   const auto source = Read(output, kVideoLevelMask);
   const auto mode = Read(output, kRedundancyLevelMask);
   if (!source || !mode) return;
-  const Check check = {output, *source, *mode, tb_msec(), outputs_[output]};
+  const Check check = {output, *source, *mode, tb_msec64(), outputs_[output]};
 
   router_.monitors().StopExpiredClaims(check.now);
   if (Path(router_, output, *source, kRedundantPath).card == 0) {
@@ -208,11 +209,11 @@ bool XptRedundancy::MainXptLost(const Check& check) {
 }
 
 bool XptRedundancy::InputIsStable(uint16_t input) {
-  const auto place = router_.cards().FindInput(input);
-  if (!place) return false;
+  if (input >= kMaxInputs) return false;
   const uint16_t standard = router_.GetInputStandard(input);
-  if (std::exchange(input_standards_[input], standard) == standard)
+  if (std::exchange(input_standards_[input], standard) == standard) {
     return IsValidStandard(standard);
+  }
   if (IsValidStandard(standard)) {
     tracePrintf(kTraceXptRedundancy, "Input %d standard has changed\n", input + 1);
   } else {
@@ -378,14 +379,21 @@ void XptRedundancy::SwitchToRedundant(uint16_t output) {
 // ---- The alarm.
 
 void XptRedundancy::NoteModeWritten() {
-  if (!alarm_check_.running()) alarm_check_.Start(tb_msec(), kAlarmDelay);
+  const CriticalSection section;
+  if (!alarm_check_.running()) alarm_check_.Start(tb_msec64(), kAlarmDelay);
+}
+
+// Clears the request, so that a mode written from here on gets a check of its own.
+bool XptRedundancy::TakeAlarmCheck(uint64_t now) {
+  const CriticalSection section;
+  const bool due = alarm_check_.Passed(now);
+  if (due) alarm_check_.Clear();
+  return due;
 }
 
 void XptRedundancy::UpdateRedundancyAlarm() {
-  const uint32_t now = tb_msec();
-  if (alarm_check_.Passed(now)) {
-    // Cleared first, so that a mode written from here on gets a check of its own.
-    alarm_check_.Clear();
+  const uint64_t now = tb_msec64();
+  if (TakeAlarmCheck(now)) {
     const bool in_use = router_.multi_master().AnyRedundantPathInUse();
     if (std::exchange(alarm_raised_, in_use) != in_use) router_faults.redundant_xpt_alarm(in_use);
     router_faults.redundant_xpt_fault(true);

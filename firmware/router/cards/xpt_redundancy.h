@@ -68,6 +68,7 @@ class XptRedundancy {
   bool RequestShadow(uint16_t output, uint16_t source);
   bool FreeSharedPort(uint16_t output, uint16_t other);
   void ApplyDefaultModes();
+  bool TakeAlarmCheck(uint64_t now);
   std::optional<uint16_t> Read(uint16_t output, uint16_t level_mask) const;
   bool TakeMode(uint16_t output, uint16_t mode);
 
@@ -76,7 +77,7 @@ class XptRedundancy {
   std::array<uint16_t, kMaxInputs> input_standards_{};  // As last seen.
   bool defaults_pending_ = false;
   bool alarm_raised_ = false;
-  Deadline alarm_check_;
+  Deadline alarm_check_;  // Shared with the writer threads, under a critical section.
   Deadline fault_ends_;
 };
 

@@ -1,9 +1,9 @@
 #include "router/config/config_manager.h"
-#include "kernel/timer.h"
 
 #include <chrono>
 
 #include "kernel/console.h"
+#include "kernel/timer.h"
 #include "router/entry_points.h"
 #include "router/model/zor_router.h"
 #include "router/router_locks.h"

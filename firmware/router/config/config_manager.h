@@ -30,6 +30,10 @@ class CFrameConfigManager {
   // The router calls this, under the configuration lock, when it has swapped its banks.
   void NotifyActivated();
 
+  // Hold the manager in its present state. Tick waits meanwhile, in the interrupt thread: be brief.
+  void Lock() { kthread_obtain_internal(mutex); }
+  void Unlock() { kthread_release(mutex); }
+
  private:
   enum class State { kIdle, kLoading, kAgreeing, kActivating };
 

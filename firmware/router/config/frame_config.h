@@ -200,6 +200,12 @@ class CFrameConfig {
   // `node` is the slot, 0 to 72; `address` has its first octet in the high byte.
   void SetCardIp(size_t sub_frame, size_t node, uint32_t address);
   void SetCardGateway(const Octets& gateway) { cardGateway = gateway; }
+  // Files carry these, but a card's mask and broadcast address are those of Ethernet unit 0, and
+  // its address always goes over the card link: the bank keeps nothing of them.
+  void SetBaseCardIp(const Octets&) {}
+  void SetCardSubnet(const Octets&) {}
+  void SetCardBroadcast(const Octets&) {}
+  void SetForceIpViaDorn(uint8_t) {}
   void SetSetupListCount1(uint16_t count) { setupListCount1 = std::min(count, kMaxSetupList); }
   void SetSetupListCount2(uint16_t count) { setupListCount2 = std::min(count, kMaxSetupList); }
   void SetSetupListCount3(uint16_t count) { setupListCount3 = std::min(count, kMaxSetupList); }
@@ -207,6 +213,8 @@ class CFrameConfig {
   // ---- Monitoring. The row getters give 0 for a row out of range.
 
   void SetMonitorCard(bool fitted) { monitorCard = fitted; }
+  // Follows SetMonitorCard. Rows that were stored before it stay as they are.
+  void MonitorCardChanged() {}
   // "ZOR4MON" is the four-way card, any other name the older one.
   void SetMonitorCardType(std::string_view name);
   void SetMonitorCardTypeNumber(uint32_t type);

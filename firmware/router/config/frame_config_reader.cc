@@ -120,8 +120,7 @@ struct Key {
   void (*apply)(const Item&);
 };
 
-// Files also carry fromPlandesk, timingPlanes, baseCardIp, cardSubnet, cardBroadcast and
-// forceIpViaDorn, for which this controller has no use.
+// Files also carry fromPlandesk and timingPlanes, for which this controller has no use.
 constexpr Key frameConfigKeys[] = {
     {kDst, "route", [](auto& i) { i.SetRoutes(0); }},
     {kDst, "routeEI", [](auto& i) { i.SetRoutes(1); }},
@@ -133,11 +132,19 @@ constexpr Key frameConfigKeys[] = {
     {kRouterConfig, "redundantControl", [](auto& i) { i.bank.SetRedundantControl(i.flag()); }},
     {kRouterConfig, "redundantXpts", [](auto& i) { i.bank.SetRedundantXpts(i.byte()); }},
     {kRouterConfig, "psuBricks", [](auto& i) { i.bank.SetPsuBricks(i.byte()); }},
-    {kRouterConfig, "monitorCard", [](auto& i) { i.bank.SetMonitorCard(i.flag()); }},
+    {kRouterConfig, "monitorCard",
+     [](auto& i) {
+       i.bank.SetMonitorCard(i.flag());
+       i.bank.MonitorCardChanged();
+     }},
     {kRouterConfig, "monitorCardType", [](auto& i) { i.bank.SetMonitorCardType(i.text); }},
     {kRouterConfig, "subFrameCount", [](auto& i) { i.bank.SetSubFrameCount(i.byte()); }},
 
     {kNetworkSettings, "cardGateway", [](auto& i) { i.bank.SetCardGateway(i.octets()); }},
+    {kNetworkSettings, "baseCardIp", [](auto& i) { i.bank.SetBaseCardIp(i.octets()); }},
+    {kNetworkSettings, "cardSubnet", [](auto& i) { i.bank.SetCardSubnet(i.octets()); }},
+    {kNetworkSettings, "cardBroadcast", [](auto& i) { i.bank.SetCardBroadcast(i.octets()); }},
+    {kNetworkSettings, "forceIpViaDorn", [](auto& i) { i.bank.SetForceIpViaDorn(i.byte()); }},
 
     {kKnownDefaults, "defTimingPlane", [](auto& i) { i.SetDefault("Timing Plane", i.byte()); }},
     {kKnownDefaults, "inputEqualisation",

@@ -77,7 +77,13 @@ void CZORRouter::BuildCardGrid() {
 bool CZORRouter::ActivateConfig() {
   // A reload that failed after this activation was agreed has left the bank half read.
   if (!GetPendingConfig().IsValid()) return false;
-  active_bank_ = 1 - active_bank_;
+  {
+    // The monitor destinations that hold claims may be gone from the new bank. Those that are not
+    // claim again when their cards have been set up.
+    const RouterGuard guard;
+    monitors_.Initialise();
+    active_bank_ = 1 - active_bank_;
+  }
   GetConfigManager().NotifyActivated();
   ApplyActiveConfig();
   return true;
