@@ -125,6 +125,12 @@ TEST_F(Ethernet, TheBridgeMovesLowPortsUpAndPassesOnNothingElse) {
   EXPECT_EQ(answer->source, kWorkstationAddress);
   EXPECT_EQ(answer->source_port, udp.low_port);
 
+  // Syslog leaves by unit 0, but from unit 2's address.
+  rack.SendIp(
+      UdpDatagram{"10.20.2.201", 49152, kWorkstationAddress, udp.low_port, "line"}.Encode());
+  ASSERT_TRUE(poll_until([&] { return recvfrom(udp.fd.get(), text, 15, 0, &from, &size) > 0; }));
+  EXPECT_STREQ(text, "line");
+
   WorkstationSocket tcp(SOCK_STREAM);
   ::listen(tcp.fd.get(), 1);
   const TcpClient client = rack.BeginConnect(kWorkstationAddress, tcp.low_port);
