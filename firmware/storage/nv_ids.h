@@ -28,12 +28,13 @@ inline constexpr NvId kNvXptFanTargetTemperature = 38;
 inline constexpr NvId kNvMulticastAddresses = 39;
 inline constexpr NvId kNvSnmpCommunities = 769;
 inline constexpr NvId kNvFtpAccount = 770;
+inline constexpr NvId kNvSnmpTrapCommunity = 771;
 inline constexpr NvId kNvFrameName = 784;
 inline constexpr NvId kNvFaultTransmitFlags = 800;
 inline constexpr NvId kNvNetworkPreset0 = 6000;  // 6000 + n: preset of network port n
 inline constexpr NvId kNvRouteSlot0 = 6300;      // 6300 + n: route slot n, 0 to 29
 
 // Records that hold a password or a community. The cache dump hides their data.
-inline constexpr NvId kNvSecretIds[] = {kNvSnmpCommunities, kNvFtpAccount};
+inline constexpr NvId kNvSecretIds[] = {kNvSnmpCommunities, kNvFtpAccount, kNvSnmpTrapCommunity};
 
 }  // namespace zor

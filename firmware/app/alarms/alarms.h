@@ -21,9 +21,12 @@ enum class AlarmOutputMode : uint8_t { kOff, kBlink, kOn };
 // Opens both contacts and loads the enables; without a record all are off. Needs the FPGA and NV.
 void alarm_init();
 
-// For whoever watches a condition, from any thread. Both are ignored before alarm_init.
+// For whoever watches a condition, from any thread. All are ignored before alarm_init.
 void alarm_activate(tAlarms alarm);
 void alarm_clear(tAlarms alarm);
+inline void alarm_set_active(tAlarms alarm, bool active) {
+  active ? alarm_activate(alarm) : alarm_clear(alarm);
+}
 
 // Take effect at once, but are not stored. Return false for an unknown alarm or before alarm_init.
 bool alarm_enable(uint32_t alarm);
