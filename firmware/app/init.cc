@@ -2,8 +2,12 @@
 
 #include <string_view>
 
+#include "app/alarms/alarms.h"
 #include "app/board_start.h"
+#include "app/fans/zor_fan_controller.h"
 #include "app/main_loop.h"
+#include "app/mib/agent_task.h"
+#include "app/mib/faults.h"
 #include "app/network_start.h"
 #include "app/redundancy/redundancy.h"
 #include "app/redundancy/switch_server.h"
@@ -82,6 +86,7 @@ void StartBoard() {
   const bool fpga_loaded = StartFpga();
   Announce("BUZI", "Initialize the Buzzer");
   buzzerInit();
+  alarm_init();
   initTimingPlanes();
   Announce("SRAM", "Initialize SRAM");
   sramInit();
@@ -154,6 +159,8 @@ void StartServers() {
   Announce("TELN", "Initialize the telnet server");
   serIOdInit(kTelnetPriority);
   GetSwitchServer().Init(kSwitchServerPriority);
+  Announce("SAGT", "Initialize the SNMP agent task");
+  if (!StartSnmp()) puts("  FAILED!!!!!");
 }
 
 // What sets the router going: frame pulses, redundancy and the frame configuration.
@@ -175,6 +182,8 @@ void StartOperation() {
 }  // namespace
 
 int init_main(void*) {
+  ConnectFansToRouter();
+  ConnectFaultSenders();
   StartBoard();
   StartEthernet();
   StartPorts();

@@ -1,6 +1,8 @@
 #include "app/main_loop.h"
 
+#include "app/alarms/alarms.h"
 #include "app/chop_tests.h"
+#include "app/fans/zor_fan_controller.h"
 #include "app/network_start.h"
 #include "app/sc_startup.h"
 #include "board/fpga/references.h"
@@ -21,14 +23,16 @@ constexpr std::chrono::milliseconds kHeartbeat = 167ms;
 
 class MainLoop {
  public:
-  explicit MainLoop(uint32_t now) : heartbeat_(now, kHeartbeat, kHeartbeat), logger_(now, 1s, 1s) {}
+  explicit MainLoop(uint32_t now) : alarms_(now, 333ms, 1s), fans_(now, 666ms, 1s), heartbeat_(now, kHeartbeat, kHeartbeat), logger_(now, 1s, 1s) {}
 
   void Pass(uint32_t now) {
     if (boardIpDisplayRequested()) showIpAddresses();
     pollBoardStatus();
     ledTick();
+    if (alarms_.Due(now)) alarm_tick();
     buzzerUpdate();
     updateStatusLeds();
+    if (fans_.Due(now)) GetFanController().ControlStep();
     if (heartbeat_.Due(now)) {
       heartbeat_lit_ = !heartbeat_lit_;
       ledSet(kLedHeartbeat, heartbeat_lit_);
@@ -42,6 +46,8 @@ class MainLoop {
   }
 
  private:
+  PeriodicDeadline alarms_;
+  PeriodicDeadline fans_;
   PeriodicDeadline heartbeat_;
   bool heartbeat_lit_ = false;
   PeriodicDeadline logger_;

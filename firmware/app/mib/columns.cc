@@ -15,6 +15,7 @@
 #include "router/model/frame_name.h"
 #include "router/model/zor_router.h"
 #include "router/ports/ipfb.h"
+#include "router/ports/vorda.h"
 #include "router/router_locks.h"
 #include "services/network_settings.h"
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/byte_order.h"
 #include "base/assert.h"
 #include "kernel/console.h"
 #include "router/link/dorn_link.h"
@@ -165,6 +166,13 @@ const char* CDornRouter::GetCardName(int position) const {
 std::optional<CardNetworkConfig> CDornRouter::GetCardNetworkConfig(int position) {
   CDornObject* card = PresentLocalCard(position);
   return card != nullptr ? card->GetNetworkConfig() : std::nullopt;
+}
+
+std::optional<in_addr> CDornRouter::GetCardAddress(int position) {
+  const std::optional<CardNetworkConfig> config = GetCardNetworkConfig(position);
+  if (!config) return std::nullopt;
+  const bool dotted = GetCard(local_frame_, position)->is_remote();
+  return in_addr{(dotted ? LoadBe32 : LoadLe32)(config->address.data())};
 }
 
 bool CDornRouter::SetCardTrapAddress(int position, const CardIpAddress& address) {

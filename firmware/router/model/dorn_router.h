@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "net/address.h"
 #include "router/cards/dorn_object.h"
 #include "router/model/card_positions.h"
 #include "router/router_types.h"
@@ -49,11 +50,14 @@ class CDornRouter : public CardOwner {
   uint16_t GetCardBoardType(int position) const;
   const char* GetCardName(int position) const;
   std::optional<CardNetworkConfig> GetCardNetworkConfig(int position);
+  std::optional<in_addr> GetCardAddress(int position);
   bool SetCardTrapAddress(int position, const CardIpAddress& address);
   bool SetCardTrapControl(int position, uint16_t value);
 
   int frame_count() const { return m_nMaxFrames; }
   int GetLocalFrame() const { return local_frame_; }
+  // Arriving cards are given network settings once a configuration has been activated.
+  bool network_config_due() const { return network_config_due_; }
 
  protected:
   struct GridPosition {
@@ -73,8 +77,6 @@ class CDornRouter : public CardOwner {
 
   GridPosition poll_position() const { return poll_; }
   CDornObject& polled_card() const { return *grid_[poll_.frame][poll_.position]; }
-  // Arriving cards are given network settings once a configuration has been activated.
-  bool network_config_due() const { return network_config_due_; }
 
   virtual uint8_t GetDornAddress(int position) const = 0;
   virtual bool ActivateConfig() = 0;

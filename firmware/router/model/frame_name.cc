@@ -25,7 +25,7 @@ bool LoadFrameName(std::span<char> buffer) {
 
 void showFrameName() {
   std::array<char, kFrameNameSize> name;
-  frontDisplayText(LoadFrameName(name) ? name.data() : "ZOR 3G");
+  frontDisplayText(LoadFrameName(name) ? name.data() : kDefaultFrameName);
 }
 
 }  // namespace zor

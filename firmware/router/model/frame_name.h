@@ -8,6 +8,7 @@
 namespace zor {
 
 inline constexpr size_t kFrameNameSize = 16;  // With its terminator.
+inline constexpr char kDefaultFrameName[] = "ZOR 3G";
 
 // Stores as much of `name` as fits. Returns whether the store took it.
 bool SaveFrameName(std::string_view name);
