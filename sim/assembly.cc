@@ -19,6 +19,7 @@
 #include "sim/board/timekeeper.h"
 #include "sim/board/watchdog.h"
 #include "sim/board_commands.h"
+#include "sim/frame/fan_tray.h"
 #include "sim/frame/networks.h"
 #include "sim/frame/router_frame.h"
 #include "sim/frame/video_references.h"
@@ -61,6 +62,9 @@ void FitChips(Rack& rack, Controller& controller) {
   }
 }
 
-void FitFrame(Rack& rack) { FitRouterFrame(rack); }
+void FitFrame(Rack& rack) {
+  FitRouterFrame(rack);
+  rack.devices().Add<FanTray>(rack);
+}
 
 }  // namespace zor::sim
