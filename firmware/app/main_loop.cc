@@ -23,7 +23,11 @@ constexpr std::chrono::milliseconds kHeartbeat = 167ms;
 
 class MainLoop {
  public:
-  explicit MainLoop(uint32_t now) : alarms_(now, 333ms, 1s), fans_(now, 666ms, 1s), heartbeat_(now, kHeartbeat, kHeartbeat), logger_(now, 1s, 1s) {}
+  explicit MainLoop(uint32_t now)
+      : alarms_(now, 333ms, 1s),
+        fans_(now, 666ms, 1s),
+        heartbeat_(now, kHeartbeat, kHeartbeat),
+        logger_(now, 1s, 1s) {}
 
   void Pass(uint32_t now) {
     if (boardIpDisplayRequested()) showIpAddresses();

@@ -91,7 +91,8 @@ void FanTray::WorkFan(Arguments& arguments) {
   const size_t action = arguments.Choice({"stop", "run", "pull", "fit"});
   std::optional<Fan>& place = fans_[number - 1];
   if (action == kFit) {
-    const FanKind& kind = FanKindNamed(arguments.empty() ? std::string(kUsualKind) : arguments.Word());
+    const FanKind& kind =
+        FanKindNamed(arguments.empty() ? std::string(kUsualKind) : arguments.Word());
     if (place) throw Error("fan " + std::to_string(number) + " is fitted");
     place = Fan(kind);
     return;

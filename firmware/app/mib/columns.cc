@@ -15,7 +15,6 @@
 #include "router/model/frame_name.h"
 #include "router/model/zor_router.h"
 #include "router/ports/ipfb.h"
-#include "router/ports/vorda.h"
 #include "router/router_locks.h"
 #include "services/network_settings.h"
 
@@ -138,8 +137,8 @@ bool MayChangeMode(uint32_t row) { return ModeOf(row).has_value(); }
 
 // Not for an output whose path the controller chooses.
 bool MayChoosePath(uint32_t row) {
-  return MayChangeMode(row) &&
-         !(Automatic(row) && pRouter->ActiveConfig().redundantXpts == CFrameConfig::kRedundancyAuto);
+  return MayChangeMode(row) && !(Automatic(row) && pRouter->ActiveConfig().redundantXpts ==
+                                                       CFrameConfig::kRedundancyAuto);
 }
 
 bool ChoosePath(uint32_t row, const SnmpValue& redundant) {
@@ -164,7 +163,7 @@ bool WriteTransmitFlag(uint32_t row, const SnmpValue& enabled) {
 constinit VarProxyColumn columns[] = {
     {{.get_text = FrameName, .bounds = {0, kFrameNameSize - 1}, .write = WriteFrameName}},
     {{Configured}},
-    {{[](uint32_t) -> int32_t { return vordaIsActive(); }}},
+    {{[](uint32_t) -> int32_t { return 0; }}},
     {{[](uint32_t) -> int32_t { return IsInControl(); }}},
     {{[](uint32_t) -> int32_t { return !IsInControl(); }}},
     {{FramingErrors<ProtocolKind::kVorda>}},

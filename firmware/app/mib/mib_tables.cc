@@ -86,9 +86,10 @@ constexpr snmp_mib_object_t snmp_mib_objects[] = {
     {{kFaults, {3}}, kInteger, kFltPres},
 };
 
-static_assert(std::ranges::is_sorted(
-    snmp_mib_objects, std::ranges::lexicographical_compare,
-    [](const snmp_mib_object_t& object) { return object.oid.view(); }));
+static_assert(std::ranges::is_sorted(snmp_mib_objects, std::ranges::lexicographical_compare,
+                                     [](const snmp_mib_object_t& object) {
+                                       return object.oid.view();
+                                     }));
 
 // The objects under `parent`, which are scalars or the columns of a table with rows from 1.
 consteval snmp_mib_group_t Group(const MibOid& parent, uint32_t rows = 0) {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "base/byte_order.h"
 #include "base/assert.h"
+#include "base/byte_order.h"
 #include "kernel/console.h"
 #include "router/link/dorn_link.h"
 #include "router/router_locks.h"

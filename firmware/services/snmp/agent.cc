@@ -175,7 +175,8 @@ void snmp_send_enterprise_trap(GenericTrap generic, int32_t specific, OidView en
   trap.specific_trap = specific;
   trap.time_stamp = snmp_sysuptime();
   trap.bindings.clear();
-  for (const snmp_varbind_t& binding : bindings.first(std::min(bindings.size(), kMaxTrapBindings))) {
+  for (const snmp_varbind_t& binding :
+       bindings.first(std::min(bindings.size(), kMaxTrapBindings))) {
     trap.bindings.push_back(binding);
   }
   destinations.Send(trap);
