@@ -1,0 +1,504 @@
+// The road of a take through the system controller: whole racks in master mode, driven over Brimal
+// and judged by the backplane.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <sstream>
+
+#include "tests/support/ftp_user.h"
+#include "tests/support/router_desk.h"
+
+namespace zor::test {
+namespace {
+
+using enum sim::Position;
+using namespace std::string_literals;
+
+constexpr uint16_t kFixedPort = 25;
+constexpr int kOutputs = 576;
+constexpr Time kTakeTime = 300ms;
+constexpr std::string_view kCycleDone = "Main started, waiting on configuration";
+constexpr std::string_view kActivated = "activated new config";
+
+std::string Line(const char* format, int dest, int source) {
+  std::array<char, 64> text;
+  std::snprintf(text.data(), text.size(), format, dest, source);
+  return text.data();
+}
+
+std::string Port(int record, const std::string& keys) {
+  return "object Port(" + std::to_string(record) + ") { Protocol = BRIMAL " + keys + " }\n";
+}
+
+// The port record for TCP 4000 + `index`.
+std::string TcpPort(int index, const std::string& keys = "") {
+  return Port(index + 1, "Interface = TCP TcpPort = " + std::to_string(4000 + index) + " " + keys);
+}
+
+std::string SystemFile(const std::string& mode, const std::string& objects) {
+  return "object ConfigSettings() { systemMode = " + mode + " }\n" + objects;
+}
+
+// Gives every output the source `shift` above its own number.
+std::map<int, int> Rotation(int shift) {
+  std::map<int, int> routes;
+  for (int dest = 1; dest <= kOutputs; ++dest) routes[dest] = (dest + shift - 1) % kOutputs + 1;
+  return routes;
+}
+
+std::string Salvo(int number, const std::map<int, int>& routes) {
+  std::ostringstream text;
+  text << "object Salvo(" << number << ") {\n";
+  int entry = 0;
+  for (const auto& [dest, source] : routes) {
+    text << "object SalvoXpt(" << ++entry << ") { salvoXptDest = " << dest
+         << " salvoXptSrc = " << source << " salvoXptLevels = V }\n";
+  }
+  return text.str() + "}\n";
+}
+
+sim::RackOptions WithSystemFile(const std::string& text, int controllers = 1) {
+  sim::RackOptions options;
+  options.controllers = controllers;
+  options.card_files["system00.zeld"] = text;
+  return options;
+}
+
+// A rack that has started and fallen quiet.
+struct Studio {
+  // What a client sends, and all that it is sent in return, with blanks for CRs.
+  struct Exchange {
+    std::string lines;
+    std::string answers;
+  };
+
+  explicit Studio(sim::RackOptions options) : rig(std::move(options)) { AwaitActivation(); }
+
+  // The frame configuration is activated some time after each cycle, and repeats the tallies.
+  void AwaitActivation() {
+    EXPECT_TRUE(rig.console().WaitFor(kActivated, 120s));
+    EXPECT_TRUE(desk.WaitUntilSettled());
+  }
+
+  TcpClient Connect(uint16_t port, Position position = kTop) {
+    TcpClient client = desk.Connect(position, port);
+    rig.RunFor(20ms);
+    return client;
+  }
+
+  std::string Say(TcpClient& client, std::string lines) {
+    std::ranges::replace(lines, ' ', '\r');
+    client.Send(lines + '\r');
+    rig.RunFor(kTakeTime);
+    return Heard(client.TakeAll());
+  }
+
+  static std::string Heard(std::string text) {
+    if (text.ends_with('\r')) text.pop_back();
+    std::ranges::replace(text, '\r', ' ');
+    return text;
+  }
+
+  void Expect(TcpClient& client, const std::vector<Exchange>& exchanges) {
+    for (const auto& [lines, answers] : exchanges) EXPECT_EQ(Say(client, lines), answers) << lines;
+  }
+
+  // Sends ".#12", and waits for the cycle.
+  [[nodiscard]] bool Reconfigure(TcpClient& client) {
+    rig.console().Read();
+    client.Send(".#12\r");
+    return client.WaitFor(".A\r") && rig.console().WaitFor(kCycleDone, 10s);
+  }
+
+  std::map<int, int> TraceAll() const {
+    std::map<int, int> routes;
+    for (int output = 1; output <= kOutputs; ++output) routes[output] = Trace(output);
+    return routes;
+  }
+  int Trace(int output) const { return desk.Trace(output).value_or(0); }
+
+  Rig rig;
+  RouterDesk desk{rig};
+};
+
+TEST(SystemController, AFactoryRackTalliesATakeOnEveryPortOfBothControllers) {
+  Studio studio({});
+  std::vector<TcpClient> clients;
+  for (const Position position : {kTop, kBottom}) {
+    for (const uint16_t port : {25, 4000, 4001, 4002, 4003, 3737}) {
+      clients.push_back(studio.Connect(port, position));
+    }
+  }
+  studio.rig.RunFor(20s);
+  for (TcpClient& client : clients) client.TakeAll();
+
+  int source = 1;
+  for (TcpClient& sender : clients) {
+    sender.Send(Line(".SV%d,%d\r", 1, ++source));
+    studio.rig.RunFor(kTakeTime);
+    EXPECT_EQ(studio.Trace(1), source);
+    for (TcpClient& client : clients) EXPECT_EQ(client.TakeAll(), Line(".UV%03d,%03d\r", 1, source));
+  }
+
+  TcpClient& top = clients[1];
+  TcpClient& bottom = clients[7];
+  EXPECT_EQ(studio.Say(top, ".&IC .&INCONTROL"), ".$IC1 .&INCONTROL,YES");
+  EXPECT_EQ(studio.Say(bottom, ".&IC .&INCONTROL"), ".$IC0 .&INCONTROL,YES");
+  EXPECT_EQ(studio.Say(top, ".F1"), ".A .UV001,011 .UV002,012 .UV003,013 .UV004,014");
+
+  // The bottom controller carries on, and the top one learns the state again as it starts.
+  studio.rig.Control("power off top");
+  studio.rig.RunFor(20s);
+  bottom.TakeAll();
+  EXPECT_EQ(studio.Say(bottom, ".&IC .SV2,99"), ".$IC1 .UV002,099");
+  EXPECT_EQ(studio.Trace(2), 99);
+  studio.rig.console().Read();
+  studio.rig.Control("power on top");
+  studio.AwaitActivation();
+  top = studio.Connect(4000);
+  EXPECT_EQ(studio.Say(top, ".IV1-3"), ".AV001,011 .AV002,099 .AV003,013");
+}
+
+class BothModes : public testing::TestWithParam<std::string> {
+ protected:
+  bool bridge() const { return GetParam() == "bridge"; }
+};
+INSTANTIATE_TEST_SUITE_P(SystemController, BothModes, testing::Values("bridge", "sc"),
+                         [](const auto& mode) { return mode.param; });
+
+TEST_P(BothModes, TakesLocksSalvosAndWindows) {
+  Studio studio(WithSystemFile(SystemFile(
+      GetParam(),
+      TcpPort(0) + Salvo(1, {{20, 21}, {22, 23}}) +
+          TcpPort(1, "ValidDestStart = 101 ValidDestEnd = 110 ValidLevels = V "
+                     "DestinationOffset = 100 SourceOffset = 200"))));
+  TcpClient client = studio.Connect(4000);
+  TcpClient window = studio.Connect(4001);
+  TcpClient frame = studio.Connect(kBrimalPort1);
+
+  studio.Expect(client, {
+                            {".IV5", ".AV005,1"},
+                            {".SV5,7", ".UV005,007"},
+                            {".SV5,7", ".UV005,007"},
+                            {".MV6-9,15-16", ".A .UV006,015 .UV007,016 .UV008,015 .UV009,015"},
+                            {".IV5 .IV4-6", ".AV005,007 .AV005,007 .AV006,015"},
+                            {".SV9,0", ".UV009,000"},
+                            {".BL5", ".BA005,255"},
+                            {".SV5,8", ""},
+                            {".BI5 .BI4-5", ".BA005,255 .BA004,000 .BA005,255"},
+                        });
+  EXPECT_EQ(studio.Trace(5), 7);
+  EXPECT_EQ(studio.Trace(7), 16);
+  EXPECT_TRUE(studio.Say(frame, ".SV5,9").ends_with(".E"))
+      << "the lock has reached the frame";
+  studio.Say(client, ".BU5 .SV5,8 .BL5");
+  EXPECT_EQ(studio.Trace(5), 8);
+  EXPECT_EQ(studio.Say(client, ".BI5 .IV5"), ".BA005,255 .AV005,008");
+
+  studio.Expect(client, {
+                            {".F1", ".A .UV020,021 .UV022,023"},
+                            {".F2 .F0 .F251 .QSV1,1 .QL .QC", ".E .E .E .E .E .QC0"},
+                            {".QC2 .QSV30,31 .QSV32,33 .QC .QL .QL1", ".A .A .A .QC2 .QL2,2 .QL1,2"},
+                            {".QF2", ".UV030,031 .UV032,033"},
+                            {".QR2 .QF2 .F2 .QD251 .QF251 .QC251 .QSV1,1", ".A .E .E .E .A .E"},
+                        });
+  EXPECT_EQ(studio.Trace(22), 23);
+  EXPECT_EQ(studio.Trace(32), 33);
+
+  // The second port has heard none of that.
+  studio.Expect(window, {
+                            {".SV1,2", ".UV001,002"},
+                            {".SV11,2 .SA1,2 .BL0 .BL11", ""},
+                            {".IV1 .IV11 .BI1 .BI11", ".AV001,002 .AV011,1 .BA001,000 .BA011,255"},
+                        });
+  EXPECT_EQ(studio.Trace(101), 202);
+  EXPECT_EQ(client.TakeAll(), ".UV101,202\r");
+
+  // Where the modes differ: a take that is not mapped, and one made at the frame.
+  EXPECT_EQ(studio.Say(client, ".SB1,2"), bridge() ? "" : ".UB001,002");
+  studio.Say(frame, ".SV40,41");
+  EXPECT_EQ(client.TakeAll(), bridge() ? ".UV040,041\r" : "");
+}
+
+TEST_P(BothModes, AWholeFrameSalvoReachesTheCardsAndEveryClient) {
+  Studio studio(WithSystemFile(
+      SystemFile(GetParam(), TcpPort(0) + TcpPort(1) + TcpPort(2) + TcpPort(3) +
+                                 Salvo(1, Rotation(1)) + Salvo(2, Rotation(2)))));
+  std::vector<TcpClient> clients;
+  for (const uint16_t port : {25, 4000, 4001, 4002, 4003}) clients.push_back(studio.Connect(port));
+
+  for (const int salvo : {1, 2}) {
+    clients[salvo].Send(".F" + std::to_string(salvo) + "\r");
+    studio.rig.RunFor(3s);
+    EXPECT_EQ(studio.TraceAll(), Rotation(salvo));
+    for (TcpClient& client : clients) {
+      const std::string tallies = client.TakeAll();
+      EXPECT_EQ(VideoTallies(tallies), Rotation(salvo));
+      EXPECT_EQ(CountOf(tallies, ".U"), size_t{kOutputs});
+    }
+  }
+}
+
+TEST_P(BothModes, AClientThatStopsReadingIsReplacedAndBlocksNoReconfiguration) {
+  Studio studio(WithSystemFile(SystemFile(GetParam(), TcpPort(0) + TcpPort(1))));
+  TcpClient sender = studio.Connect(4000);
+  int source = 0;
+  // Takes every output again and again, until the controller can no longer send to `stalled`.
+  const auto flood = [&](TcpClient& stalled) {
+    stalled.Stall(/*room=*/100);
+    for (int round = 0; round < 12; ++round) {
+      sender.Send(Line(".MV1-%d,%d\r", kOutputs, ++source));
+      studio.rig.RunFor(700ms);
+    }
+    ASSERT_EQ(studio.Say(stalled, ".#01"), "") << "its answer is held up";
+  };
+
+  TcpClient stalled = studio.Connect(4001);
+  stalled.TakeAll();
+  flood(stalled);
+  TcpClient replacement = studio.Connect(4001);
+  studio.rig.RunFor(2s);
+  replacement.TakeAll();
+  EXPECT_EQ(studio.Say(replacement, ".SV1,100"), ".UV001,100");
+  EXPECT_EQ(studio.Trace(kOutputs), source);
+
+  flood(replacement);
+  TcpClient fixed = studio.Connect(kFixedPort);
+  ASSERT_TRUE(studio.Reconfigure(fixed));
+  TcpClient fresh = studio.Connect(4001);
+  EXPECT_EQ(studio.Say(fresh, ".SV1,101"), ".UV001,101");
+  EXPECT_EQ(studio.Trace(1), 101);
+}
+
+// The two routers carry levels A and B, and both call theirs V.
+TEST(SystemController, DrivesExternalRoutersOverASerialLineAndAnOutgoingConnection) {
+  const std::string router =
+      "ControllingProtocol = 1 ControllingLevels = V ValidDestStart = 1 ValidDestEnd = 2 ";
+  Studio studio(WithSystemFile(SystemFile(
+      "bridge", TcpPort(0) + Port(2, router + "Interface = COM1 ValidLevels = A") +
+                    Port(3, router + "Interface = TCP ClientIp = \"10.20.0.254\" TcpPort = 5000 "
+                                     "ValidLevels = B RefreshOnConnection = 1"))));
+  Terminal& serial = studio.rig.serial("S1");
+  TcpListener& listener = studio.desk.workstation().Listen(5000);
+  TcpClient remote = listener.Accept(60s);
+  EXPECT_EQ(remote.ReadFor(kTakeTime), ".IB001\r.IB002\r");
+  TcpClient client = studio.Connect(4000);
+
+  EXPECT_EQ(studio.Say(client, ".SVAB2,5"), ".UV002,005");
+  EXPECT_EQ(serial.Read(), ".SV002,005\r");
+  EXPECT_EQ(remote.TakeAll(), ".SV002,005\r");
+  serial.Send(".UV002,005\r");
+  EXPECT_EQ(client.ReadFor(kTakeTime), ".UA002,005\r");
+  remote.Send(".UV002,006\r");
+  EXPECT_EQ(client.ReadFor(kTakeTime), ".UB002,006\r");
+  EXPECT_EQ(studio.Say(client, ".IVAB2"), ".AVA002,005 .AB002,006");
+  EXPECT_EQ(studio.Trace(2), 5);
+
+  studio.Say(client, ".BL1");
+  EXPECT_TRUE(serial.Read().starts_with(".BL001\r"));
+  EXPECT_TRUE(remote.TakeAll().starts_with(".BL001\r"));
+
+  remote.Close();
+  remote = listener.Accept(60s);
+  EXPECT_EQ(remote.ReadFor(kTakeTime), ".IB001\r.IB002\r");
+}
+
+TEST(SystemController, PollsASerialRouterAndLearnsItsWholeState) {
+  constexpr int kDests = 1000;
+  Studio studio(WithSystemFile(SystemFile(
+      "bridge", TcpPort(0) + Port(2, "Interface = COM1 ControllingProtocol = 1 ValidLevels = A "
+                                     "ControllingLevels = A ValidDestEnd = 1000 "
+                                     "RefreshOnConnection = 1 PeriodicPoll = 500"))));
+  TcpClient client = studio.Connect(4000);
+  Terminal& serial = studio.rig.serial("S1");
+  ASSERT_TRUE(serial.WaitFor(".#01\r", 1s));
+  EXPECT_FALSE(Contains(serial.text(), ".I")) << "not before the router has answered";
+
+  // The router has source n + 1 on destination n.
+  std::string heard = ".#01\r";
+  for (const Time end = studio.rig.now() + 6s; studio.rig.now() < end; studio.rig.RunFor(5ms)) {
+    heard += serial.Read();
+    for (size_t cr; (cr = heard.find('\r')) != heard.npos; heard.erase(0, cr + 1)) {
+      const int dest = std::atoi(heard.c_str() + 3);
+      serial.Send(heard.starts_with(".IA") ? Line(".AA%03d,%03d\r", dest, dest + 1) : ".A\r");
+    }
+  }
+  std::string expected;
+  for (int dest = 1; dest <= kDests; ++dest) expected += Line(".UA%03d,%03d\r", dest, dest + 1);
+  EXPECT_EQ(client.TakeAll(), expected);
+
+  serial.Send(".BA007,255\r");
+  EXPECT_EQ(client.ReadUntil("\r"), ".BA007,255\r");
+  EXPECT_TRUE(client.WaitFor(".BA007,000\r", 3s)) << "a silent router's locks are lifted";
+}
+
+TEST(SystemController, InModeScAnExternalRouterFollowsTheState) {
+  Studio studio(WithSystemFile(SystemFile(
+      "sc", TcpPort(0) + Port(2, "Interface = COM2 ControllingProtocol = 1 ControllingLevels = A "
+                                 "ValidLevels = A AllowUpdatesAsTakes = 1 SourceOffset = 10"))));
+  TcpClient client = studio.Connect(4000);
+  Terminal& serial = studio.rig.serial("S2");
+  EXPECT_EQ(studio.Say(client, ".SVA3,14 .BL3"), ".UVA003,014 .BA003,255");
+  EXPECT_EQ(serial.Read(), ".SA003,004\r.BL003\r");
+  serial.Send(".UA005,006\r");
+  EXPECT_EQ(client.ReadFor(kTakeTime), ".UA005,016\r");
+}
+
+TEST(SystemController, NamesAndKeywords) {
+  Studio studio(OneController());
+  TcpClient client = studio.Connect(kFixedPort);
+  client.Send(".RS5\r.WS5,CAMERA NUMBER 5\r.RS5\r.RT5\r.RD600\r.WD600,X\r");
+  EXPECT_EQ(client.ReadFor(kTakeTime),
+            ".RAS005,SRC 5\r.RAS005,CAMERA NUMBER 5\r.A\r.RAS005,CAMERA NUM\r.RAT005,S5\r"
+            ".RAD600,No Name\r.RAD600,Invalid\r");
+  studio.Expect(client, {
+                            {".RLV .RMV .RE2", ".RALV,Video .RAMV,V .RAE002,D2"},
+                            {".WE2,PGM .RE2", ".RAE002,PGM .A .RAE002,PGM"},
+                            {".&SYSTEMTYPE .$TC .&RC", ".&SYSTEMTYPE,ZOR-SC .A .A"},
+                            {".&TAKECONTROL .&RELEASECONTROL .&IC", ".A .A .$IC1"},
+                            {".&DEVICESTATUS,1F .#45,3", ".&DEVICESTATUS,1f,OFF .A03,02"},
+                            {".&DEVICE,1f .&DEVICESTATUS .&DEVICECONFIGURE,1", ".E .E .E"},
+                            {".&INCONTROL,1 .&MONSRC,1,5 .&,1,5 .#02", ".E .E .E .E"},
+                        });
+  EXPECT_TRUE(studio.Say(client, ".&SYSTEMVER").starts_with(".&SYSTEMVER,"));
+  EXPECT_EQ(studio.Say(client, ".&RECONFIGURE"), ".A");
+  EXPECT_TRUE(client.WaitForClose());
+}
+
+TEST(SystemController, ABadLineGetsOneErrorAndSwitchesNothing) {
+  Studio studio(OneController());
+  TcpClient client = studio.Connect(4000);
+  for (const std::string& line :
+       {""s, "SV1,2"s, "\n.SV1,2"s, ".SV0,1"s, ".SV1;2"s, ".SV1,"s, ".SV65537,1"s, ".SV1,65538"s,
+        ".BL65537"s, ".BL1x"s, ".MV1+0+2,5"s, ".MV1+2,5+0"s, ".MV1,0,2,5"s, ".MV1,5,P2,6"s,
+        ".MV1+65538,5"s, ".MV1,5,"s, ".MV1-1744+5,7"s, ".M1,2"s, ".mV1,2"s, ".LV1,-"s, ".IV1+"s,
+        ".BI1,x"s, ".WS65537,X"s, ".SV1,2" + std::string(250, ' '), std::string(5000, '.')}) {
+    client.Send(line + '\r');
+    EXPECT_EQ(client.ReadFor(kTakeTime), ".E\r") << line;
+  }
+
+  // Nor does half a line outlive its connection.
+  client.Send(".SV1,1");
+  studio.rig.RunFor(kTakeTime);
+  client = studio.Connect(4000);
+  EXPECT_EQ(studio.Say(client, ".#01"), ".A");
+  EXPECT_TRUE(studio.desk.switches().empty());
+  EXPECT_EQ(studio.Say(client, ".BI1 \b.SV1,3\b2"), ".BA001,000 .UV001,002");
+}
+
+TEST_P(BothModes, FiftyUploadsAreAppliedAndKeepRoutesAndLocks) {
+  Studio studio(WithSystemFile(SystemFile(GetParam(), TcpPort(0))));
+  FtpUser ftp(studio.rig, studio.desk.workstation());
+  const auto upload = [&](const std::string& name, const std::string& text) {
+    ASSERT_EQ(ftp.Store(name, text), "226 Transfer complete.");
+  };
+  TcpClient client = studio.Connect(4000);
+  studio.Say(client, ".SV100,7 .BL100");
+
+  for (int cycle = 1; cycle <= 50; ++cycle) {
+    SCOPED_TRACE(cycle);
+    // Each cycle has a salvo, a map and names of its own, and uses every server socket.
+    const std::string n = std::to_string(cycle);
+    upload("system00.zeld", SystemFile(GetParam(), TcpPort(0) + TcpPort(1) + TcpPort(2) +
+                                                       TcpPort(3) + Port(5, "Interface = COM1") +
+                                                       Salvo(1, {{1, cycle}})));
+    upload("router00.zeld", "object Dst(1) { object LevelOutput(1) { OutputNumber = 1 } }\n"
+                            "object Src(" + n + ") { object LevelInput(1) { InputNumber = " +
+                                std::to_string(200 + cycle) + " } }\n");
+    std::string names = "#####\n";
+    for (int source = 1; source <= 200; ++source) {
+      names += Line("object Src(%d) { sN = \"%d/", source, cycle) + std::to_string(source) + "\" }\n";
+    }
+    upload("sysnames.zeld", names);
+    ASSERT_TRUE(studio.Reconfigure(client));
+    ASSERT_TRUE(client.WaitForClose());
+    // Closed connections keep their sockets for a minute.
+    studio.rig.RunFor(12s);
+    if (cycle == 50) studio.AwaitActivation();
+
+    client = studio.Connect(4000 + cycle % 4);
+    ASSERT_EQ(studio.Say(client, ".RS200 .IV100 .BI100 .F1"),
+              ".RAS200," + n + "/200 .AV100,007 .BA100,255 .A " + Line(".UV%03d,%03d", 1, cycle));
+    ASSERT_EQ(studio.Trace(1), 200 + cycle);
+  }
+  EXPECT_EQ(studio.Trace(100), 7);
+  for (const char* complaint : {"ERROR", "WARNING: Failed", "Could not"}) {
+    EXPECT_FALSE(Contains(studio.rig.console().text(), complaint)) << complaint;
+  }
+}
+
+TEST(SystemController, BrokenFilesAreReportedAndTheFixedPortStillAnswers) {
+  sim::RackOptions options = WithSystemFile(TcpPort(0) + "object Port(2) { = }\n" + TcpPort(2));
+  options.card_files["router00.zeld"] = "object Dst(1) { object }";
+  options.card_files["sysnames.zeld"] = std::nullopt;
+  Studio studio(options);
+  const std::string& console = studio.rig.console().text();
+  EXPECT_EQ(CountOf(console, "Syntax error"), 2U);
+  EXPECT_TRUE(Contains(console, "Could not parse local router mapping file"));
+
+  TcpClient before_the_error = studio.Connect(4000);
+  EXPECT_EQ(studio.Say(before_the_error, ".#01"), ".A");
+  TcpClient fixed = studio.Connect(kFixedPort);
+  EXPECT_EQ(studio.Say(fixed, ".#01 .RS1 .SV1,2"), ".A .RAS001,No Name");
+
+  FtpUser ftp(studio.rig, studio.desk.workstation());
+  ftp.Store("router00.zeld", "object Dst(1) { object LevelOutput(1) { OutputNumber = 1 } }\n"
+                             "object Src(2) { object LevelInput(1) { InputNumber = 2 } }\n");
+  ASSERT_TRUE(studio.Reconfigure(fixed));
+  fixed = studio.Connect(kFixedPort);
+  EXPECT_TRUE(studio.Say(fixed, ".SV1,2").ends_with(".UV001,002"));
+  EXPECT_EQ(studio.Trace(1), 2);
+}
+
+// More destinations than a queue has records, so that the stalled client holds everything up.
+TEST_P(BothModes, NoTakeIsLostBehindAStalledClientOnAFullFrame) {
+  constexpr int kFullOutputs = 1728;
+  sim::RackOptions options = WithSystemFile(SystemFile(GetParam(), TcpPort(0) + TcpPort(1)));
+  options.frame = sim::FrameKind::kFull;
+  Studio studio(options);
+  TcpClient sender = studio.Connect(4000);
+  int source = 0;
+  const auto jam = [&] {
+    TcpClient stalled = studio.Connect(4001);
+    stalled.Stall(/*room=*/100);
+    sender.TakeAll();
+    for (int round = 0; round < 8; ++round) {
+      sender.Send(Line(".MV1-%d,%d\r", kFullOutputs, ++source));
+      studio.rig.RunFor(2s);
+    }
+    EXPECT_LT(CountOf(sender.received(), ".U"), 8U * kFullOutputs);
+    return stalled;
+  };
+
+  TcpClient stalled = jam();
+  stalled.Resume();
+  studio.rig.RunFor(10s);
+  for (TcpClient* client : {&sender, &stalled}) {
+    const std::map<int, int> tallies = VideoTallies(client->received());
+    for (int output = 1; output <= kFullOutputs; ++output) {
+      ASSERT_EQ(studio.Trace(output), source) << output;
+      ASSERT_EQ(tallies.at(output), source) << output;
+    }
+  }
+
+  stalled = jam();
+  TcpClient fixed = studio.Connect(kFixedPort);
+  ASSERT_TRUE(studio.Reconfigure(fixed));
+  studio.AwaitActivation();
+  fixed = studio.Connect(kFixedPort);
+  EXPECT_EQ(studio.Say(fixed, ".SV1,100"), ".UV001,100");
+  EXPECT_EQ(studio.Trace(1), 100);
+
+  // Whatever the cycle cut off, the state and the cards agree.
+  fixed.Send(Line(".IV%d-%d\r", 1, kFullOutputs));
+  std::string expected;
+  for (int output = 1; output <= kFullOutputs; ++output) {
+    expected += Line(".AV%03d,%03d\r", output, studio.Trace(output));
+  }
+  EXPECT_TRUE(fixed.Read(expected.size()) == expected);
+}
+
+}  // namespace
+}  // namespace zor::test
