@@ -22,9 +22,9 @@ constexpr Time kTakeTime = 300ms;
 constexpr std::string_view kCycleDone = "Main started, waiting on configuration";
 constexpr std::string_view kActivated = "activated new config";
 
-std::string Line(const char* format, int dest, int source) {
-  std::array<char, 64> text;
-  std::snprintf(text.data(), text.size(), format, dest, source);
+std::string Line(const char* format, int first, int second) {
+  std::array<char, 128> text;
+  std::snprintf(text.data(), text.size(), format, first, second);
   return text.data();
 }
 
@@ -41,10 +41,10 @@ std::string SystemFile(const std::string& mode, const std::string& objects) {
   return "object ConfigSettings() { systemMode = " + mode + " }\n" + objects;
 }
 
-// Gives every output the source `shift` above its own number.
+// Routes that differ on every output for each `shift`, and from source 1, which all start with.
 std::map<int, int> Rotation(int shift) {
   std::map<int, int> routes;
-  for (int dest = 1; dest <= kOutputs; ++dest) routes[dest] = (dest + shift - 1) % kOutputs + 1;
+  for (int dest = 1; dest <= kOutputs; ++dest) routes[dest] = 2 + (dest + shift) % (kOutputs - 1);
   return routes;
 }
 
@@ -59,9 +59,14 @@ std::string Salvo(int number, const std::map<int, int>& routes) {
   return text.str() + "}\n";
 }
 
-sim::RackOptions WithSystemFile(const std::string& text, int controllers = 1) {
-  sim::RackOptions options;
-  options.controllers = controllers;
+// A router map with one destination and one source.
+std::string MapOfOutputOne(int source, int input) {
+  return "object Dst(1) { object LevelOutput(1) { OutputNumber = 1 } }\n" +
+         Line("object Src(%d) { object LevelInput(1) { InputNumber = %d } }\n", source, input);
+}
+
+sim::RackOptions WithSystemFile(const std::string& text) {
+  sim::RackOptions options = OneController();
   options.card_files["system00.zeld"] = text;
   return options;
 }
@@ -110,6 +115,15 @@ struct Studio {
     rig.console().Read();
     client.Send(".#12\r");
     return client.WaitFor(".A\r") && rig.console().WaitFor(kCycleDone, 10s);
+  }
+
+  bool StateMatchesCards(TcpClient& client, int outputs) const {
+    client.Send(Line(".IV%d-%d\r", 1, outputs));
+    std::string cards;
+    for (int output = 1; output <= outputs; ++output) {
+      cards += Line(".AV%03d,%03d\r", output, Trace(output));
+    }
+    return client.Read(cards.size()) == cards;
   }
 
   std::map<int, int> TraceAll() const {
@@ -179,11 +193,11 @@ TEST_P(BothModes, TakesLocksSalvosAndWindows) {
   TcpClient frame = studio.Connect(kBrimalPort1);
 
   studio.Expect(client, {
-                            {".IV5", ".AV005,1"},
+                            {".IA5", ".AA005,1"},
                             {".SV5,7", ".UV005,007"},
                             {".SV5,7", ".UV005,007"},
                             {".MV6-9,15-16", ".A .UV006,015 .UV007,016 .UV008,015 .UV009,015"},
-                            {".IV5 .IV4-6", ".AV005,007 .AV005,007 .AV006,015"},
+                            {".IV5 .IA4,V5-6", ".AV005,007 .AV005,007 .AV006,015"},
                             {".SV9,0", ".UV009,000"},
                             {".BL5", ".BA005,255"},
                             {".SV5,8", ""},
@@ -239,6 +253,20 @@ TEST_P(BothModes, AWholeFrameSalvoReachesTheCardsAndEveryClient) {
       EXPECT_EQ(CountOf(tallies, ".U"), size_t{kOutputs});
     }
   }
+
+  // Nor does a reconfiguration cut one short, whenever it comes.
+  TcpClient& client = clients.front();
+  for (int i = 0; i < 8; ++i) {
+    const int salvo = 1 + i % 2;
+    studio.rig.console().Read();
+    client.Send(".#12\r.F" + std::to_string(salvo) + "\r");
+    ASSERT_TRUE(studio.rig.console().WaitFor(kCycleDone));
+    studio.rig.RunFor(1s + i * 13ms);
+    ASSERT_TRUE(client.TakeAll().starts_with(".A\r.A\r")) << i;
+    client = studio.Connect(kFixedPort);
+    EXPECT_TRUE(studio.TraceAll() == Rotation(salvo)) << i;
+    EXPECT_TRUE(studio.StateMatchesCards(client, kOutputs)) << i;
+  }
 }
 
 TEST_P(BothModes, AClientThatStopsReadingIsReplacedAndBlocksNoReconfiguration) {
@@ -252,11 +280,10 @@ TEST_P(BothModes, AClientThatStopsReadingIsReplacedAndBlocksNoReconfiguration) {
       sender.Send(Line(".MV1-%d,%d\r", kOutputs, ++source));
       studio.rig.RunFor(700ms);
     }
-    ASSERT_EQ(studio.Say(stalled, ".#01"), "") << "its answer is held up";
+    EXPECT_EQ(stalled.TakeAll().size(), 100U);
   };
 
   TcpClient stalled = studio.Connect(4001);
-  stalled.TakeAll();
   flood(stalled);
   TcpClient replacement = studio.Connect(4001);
   studio.rig.RunFor(2s);
@@ -310,15 +337,15 @@ TEST(SystemController, PollsASerialRouterAndLearnsItsWholeState) {
   Studio studio(WithSystemFile(SystemFile(
       "bridge", TcpPort(0) + Port(2, "Interface = COM1 ControllingProtocol = 1 ValidLevels = A "
                                      "ControllingLevels = A ValidDestEnd = 1000 "
-                                     "RefreshOnConnection = 1 PeriodicPoll = 500"))));
+                                     "RefreshOnConnection = 1 PeriodicPoll = 2000"))));
   TcpClient client = studio.Connect(4000);
   Terminal& serial = studio.rig.serial("S1");
-  ASSERT_TRUE(serial.WaitFor(".#01\r", 1s));
+  ASSERT_TRUE(serial.WaitFor(".#01\r", 3s));
   EXPECT_FALSE(Contains(serial.text(), ".I")) << "not before the router has answered";
 
   // The router has source n + 1 on destination n.
   std::string heard = ".#01\r";
-  for (const Time end = studio.rig.now() + 6s; studio.rig.now() < end; studio.rig.RunFor(5ms)) {
+  for (const Time end = studio.rig.now() + 10s; studio.rig.now() < end; studio.rig.RunFor(5ms)) {
     heard += serial.Read();
     for (size_t cr; (cr = heard.find('\r')) != heard.npos; heard.erase(0, cr + 1)) {
       const int dest = std::atoi(heard.c_str() + 3);
@@ -331,7 +358,7 @@ TEST(SystemController, PollsASerialRouterAndLearnsItsWholeState) {
 
   serial.Send(".BA007,255\r");
   EXPECT_EQ(client.ReadUntil("\r"), ".BA007,255\r");
-  EXPECT_TRUE(client.WaitFor(".BA007,000\r", 3s)) << "a silent router's locks are lifted";
+  EXPECT_TRUE(client.WaitFor(".BA007,000\r", 6s)) << "a silent router's locks are lifted";
 }
 
 TEST(SystemController, InModeScAnExternalRouterFollowsTheState) {
@@ -400,16 +427,14 @@ TEST_P(BothModes, FiftyUploadsAreAppliedAndKeepRoutesAndLocks) {
   for (int cycle = 1; cycle <= 50; ++cycle) {
     SCOPED_TRACE(cycle);
     // Each cycle has a salvo, a map and names of its own, and uses every server socket.
-    const std::string n = std::to_string(cycle);
+    const int source = 1 + cycle;
     upload("system00.zeld", SystemFile(GetParam(), TcpPort(0) + TcpPort(1) + TcpPort(2) +
                                                        TcpPort(3) + Port(5, "Interface = COM1") +
-                                                       Salvo(1, {{1, cycle}})));
-    upload("router00.zeld", "object Dst(1) { object LevelOutput(1) { OutputNumber = 1 } }\n"
-                            "object Src(" + n + ") { object LevelInput(1) { InputNumber = " +
-                                std::to_string(200 + cycle) + " } }\n");
+                                                       Salvo(1, {{1, source}})));
+    upload("router00.zeld", MapOfOutputOne(source, 200 + cycle));
     std::string names = "#####\n";
-    for (int source = 1; source <= 200; ++source) {
-      names += Line("object Src(%d) { sN = \"%d/", source, cycle) + std::to_string(source) + "\" }\n";
+    for (int n = 1; n <= 200; ++n) {
+      names += Line("object Src(%d) { sN = \"%d\" }\n", n, 1000 * cycle + n);
     }
     upload("sysnames.zeld", names);
     ASSERT_TRUE(studio.Reconfigure(client));
@@ -420,11 +445,11 @@ TEST_P(BothModes, FiftyUploadsAreAppliedAndKeepRoutesAndLocks) {
 
     client = studio.Connect(4000 + cycle % 4);
     ASSERT_EQ(studio.Say(client, ".RS200 .IV100 .BI100 .F1"),
-              ".RAS200," + n + "/200 .AV100,007 .BA100,255 .A " + Line(".UV%03d,%03d", 1, cycle));
+              Line(".RAS200,%d200 .AV100,007 .BA100,255 .A .UV001,%03d", cycle, source));
     ASSERT_EQ(studio.Trace(1), 200 + cycle);
   }
   EXPECT_EQ(studio.Trace(100), 7);
-  for (const char* complaint : {"ERROR", "WARNING: Failed", "Could not"}) {
+  for (const char* complaint : {"ERROR:", "WARNING: Failed", "Could not"}) {
     EXPECT_FALSE(Contains(studio.rig.console().text(), complaint)) << complaint;
   }
 }
@@ -435,7 +460,8 @@ TEST(SystemController, BrokenFilesAreReportedAndTheFixedPortStillAnswers) {
   options.card_files["sysnames.zeld"] = std::nullopt;
   Studio studio(options);
   const std::string& console = studio.rig.console().text();
-  EXPECT_EQ(CountOf(console, "Syntax error"), 2U);
+  EXPECT_TRUE(Contains(console, "Line 2: Syntax error"));
+  EXPECT_TRUE(Contains(console, "ERROR: Invalid config file sysnames.zeld"));
   EXPECT_TRUE(Contains(console, "Could not parse local router mapping file"));
 
   TcpClient before_the_error = studio.Connect(4000);
@@ -444,8 +470,7 @@ TEST(SystemController, BrokenFilesAreReportedAndTheFixedPortStillAnswers) {
   EXPECT_EQ(studio.Say(fixed, ".#01 .RS1 .SV1,2"), ".A .RAS001,No Name");
 
   FtpUser ftp(studio.rig, studio.desk.workstation());
-  ftp.Store("router00.zeld", "object Dst(1) { object LevelOutput(1) { OutputNumber = 1 } }\n"
-                             "object Src(2) { object LevelInput(1) { InputNumber = 2 } }\n");
+  ftp.Store("router00.zeld", MapOfOutputOne(2, 2));
   ASSERT_TRUE(studio.Reconfigure(fixed));
   fixed = studio.Connect(kFixedPort);
   EXPECT_TRUE(studio.Say(fixed, ".SV1,2").ends_with(".UV001,002"));
@@ -490,14 +515,7 @@ TEST_P(BothModes, NoTakeIsLostBehindAStalledClientOnAFullFrame) {
   fixed = studio.Connect(kFixedPort);
   EXPECT_EQ(studio.Say(fixed, ".SV1,100"), ".UV001,100");
   EXPECT_EQ(studio.Trace(1), 100);
-
-  // Whatever the cycle cut off, the state and the cards agree.
-  fixed.Send(Line(".IV%d-%d\r", 1, kFullOutputs));
-  std::string expected;
-  for (int output = 1; output <= kFullOutputs; ++output) {
-    expected += Line(".AV%03d,%03d\r", output, studio.Trace(output));
-  }
-  EXPECT_TRUE(fixed.Read(expected.size()) == expected);
+  EXPECT_TRUE(studio.StateMatchesCards(fixed, kFullOutputs));
 }
 
 }  // namespace

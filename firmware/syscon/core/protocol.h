@@ -104,6 +104,8 @@ class CProtocol : public CProtocolThread, public ListNode<> {
   bool NotifyLockUpdate(TSrcDest dest);
   bool NotifySalvoRequest(int salvo);
   bool NotifyDeviceStatus(int device_id, EDeviceStatus status);
+  // Whether every event so far has been turned into output.
+  bool IsDrained() { return updates_.IsDrained(); }
 
   // ---- What the port may address. CMappedProtocol answers from the configuration. ----
 

@@ -11,6 +11,10 @@ namespace {
 constexpr auto kConfiguration = ScTraceCategory::kConfiguration;
 constexpr int kTakeIndicationMs = 200;
 
+// A router that does not read may delay a reconfiguration by this much, and no more.
+constexpr uint32_t kLongestDrainMs = 2000;
+constexpr int kDrainPollMs = 1;
+
 }  // namespace
 
 CProtocolManager::CProtocolManager() = default;
@@ -83,10 +87,9 @@ void CProtocolManager::Shutdown() {
   ZOR_ASSERT(!_shutdown);
   // Without the mutex, which a protocol thread may need for a lookup before it can park. Only this
   // thread changes the list.
-  for (CProtocol& protocol : active_) {
-    ScTrace(kConfiguration, "Protocol Manager - Shutting down %s\n", protocol.type_name());
-    protocol.Shutdown();
-  }
+  StopProtocols(/*controlling=*/false);
+  WaitForRouters();
+  StopProtocols(/*controlling=*/true);
   for (CProtocol& protocol : active_) {
     protocol.ShutdownComplete();
     ScTrace(kConfiguration, "Protocol Manager - Shutting down %s complete\n", protocol.type_name());
@@ -98,6 +101,32 @@ void CProtocolManager::Shutdown() {
     while (active_.NotEmpty()) free_.AddTail(active_.RemoveHead());
   }
   ScTrace(kConfiguration, "Protocol Manager - Shutdown completed");
+}
+
+void CProtocolManager::StopProtocols(bool controlling) {
+  for (CProtocol& protocol : active_) {
+    if (protocol.IsControlling(0) != controlling) continue;
+    ScTrace(kConfiguration, "Protocol Manager - Shutting down %s\n", protocol.type_name());
+    protocol.Shutdown();
+  }
+}
+
+// Until no client can add a take and none is still on its way to a router. In that order: a client
+// that is stopping finishes the list or salvo that it has begun.
+void CProtocolManager::WaitForRouters() {
+  const uint32_t start = CPlatformServices::GetTickMs();
+  const auto wait_until = [&](auto done) {
+    while (!done() &&
+           CPlatformServices::TickDiff(CPlatformServices::GetTickMs(), start) < kLongestDrainMs) {
+      CPlatformServices::Sleep(kDrainPollMs);
+    }
+  };
+  for (CProtocol& protocol : active_) {
+    if (!protocol.IsControlling(0)) wait_until([&] { return protocol.IsParked(); });
+  }
+  for (CProtocol& protocol : active_) {
+    if (protocol.IsControlling(0)) wait_until([&] { return protocol.IsDrained(); });
+  }
 }
 
 CProtocol* CProtocolManager::GetProtocol(int index) {

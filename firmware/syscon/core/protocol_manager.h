@@ -43,7 +43,8 @@ class CProtocolManager {
   void SetLocalRouter(const CRouterConfig* router) { local_router_ = router; }
 
   void Start();
-  // Stops every active protocol, waits for its threads, and returns it to the pool.
+  // Stops every active protocol, waits for its threads, and returns it to the pool. Those that
+  // control a router stop last, after a short while to send it the takes already accepted.
   void Shutdown();
 
   // ---- Lookups among the active protocols; null when there is no match. ----
@@ -102,6 +103,8 @@ class CProtocolManager {
   };
 
   void InitXptState();
+  void StopProtocols(bool controlling);
+  void WaitForRouters();
   template <typename Predicate>
   CProtocol* FindIn(const CLinkedList<CProtocol>& list, Predicate matches);
   template <typename... Arguments>

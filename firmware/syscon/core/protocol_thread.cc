@@ -28,10 +28,6 @@ void CProtocolThread::Worker::Run() {
   CPlatformServices::SemaphorePost(&wake_);
 }
 
-void CProtocolThread::Worker::WaitUntilIdle() const {
-  while (!idle_) CPlatformServices::Sleep(kIdlePollMs);
-}
-
 void CProtocolThread::Worker::Main() {
   for (;;) {
     CPlatformServices::SemaphoreWait(&wake_);
@@ -74,8 +70,7 @@ void CProtocolThread::ShutdownComplete() {
   ZOR_ASSERT(_Init);
   ZOR_ASSERT(_Shutdown);
   ZOR_ASSERT(!_ShutdownComplete);
-  protocol_worker_.WaitUntilIdle();
-  update_worker_.WaitUntilIdle();
+  while (!IsParked()) CPlatformServices::Sleep(kIdlePollMs);
   _Started = false;
   _ShutdownComplete = true;
 }

@@ -17,6 +17,8 @@ class CProtocolThread {
   void Shutdown();
   // Waits until they have.
   void ShutdownComplete();
+  // Whether they have.
+  bool IsParked() const { return protocol_worker_.idle() && update_worker_.idle(); }
 
  protected:
   CProtocolThread() = default;
@@ -41,7 +43,7 @@ class CProtocolThread {
 
     void Create(CProtocolThread& owner, Body body, char prefix, const char* name, int stack_kb);
     void Run();
-    void WaitUntilIdle() const;
+    bool idle() const { return idle_; }
 
    private:
     void Main();

@@ -86,8 +86,15 @@ bool CUpdateManager::QueueDeviceStatus(int device_id, EDeviceStatus status) {
 }
 
 bool CUpdateManager::WaitUpdate(TUpdateRecord& record) {
+  consumer_waiting_ = true;
   CPlatformServices::SemaphoreWait(&update_posted_);
+  consumer_waiting_ = false;
   return PopUpdate(record);
+}
+
+bool CUpdateManager::IsDrained() {
+  const MutexLock lock(mutex_);
+  return consumer_waiting_ && !pending_.NotEmpty();
 }
 
 bool CUpdateManager::PopUpdate(TUpdateRecord& record) {

@@ -60,6 +60,8 @@ class CUpdateManager {
   bool WaitUpdate(TUpdateRecord& record);
   // The same without waiting.
   bool PopUpdate(TUpdateRecord& record);
+  // True when nothing is queued and the consumer has come back for more.
+  bool IsDrained();
 
   // Hold off every other use of the queue, the caller's own included.
   void Lock() { CPlatformServices::MutexLock(&mutex_); }
@@ -81,6 +83,7 @@ class CUpdateManager {
   bool _Init = false;
   bool shut_down_ = false;
   bool supersede_ = false;
+  bool consumer_waiting_ = false;
   int waiting_producers_ = 0;
   PlatformMutexType mutex_;
   PlatformSemaphoreType update_posted_;

@@ -34,6 +34,7 @@ class BrimalLineBuffer {
   }
 
   void Clear() { length_ = 0; }
+  bool IsMidLine() const { return length_ != 0; }
 
  private:
   std::array<char, kCapacity> text_{};

@@ -64,6 +64,12 @@ void CBrimalStream::ProtocolThreadMain() {
       poll.Restart();
     }
   }
+  // The pipe outlasts a reconfiguration, and a tally cut in two would be lost.
+  if (type() == EProtocolType::kBrimalRouter) {
+    for (size_t i = 0; i < BrimalLineBuffer::kCapacity && line_.IsMidLine(); ++i) {
+      if (!Receive(kReceiveTimeoutMs)) break;
+    }
+  }
 }
 
 // One byte at a time: should the connection be replaced just after the read, no more than that
