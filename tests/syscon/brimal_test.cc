@@ -116,11 +116,37 @@ TEST(BrimalCodec, ParsesEveryKind) {
 }
 
 TEST(BrimalCodec, RefusesMalformedLines) {
-  for (const std::string& line : std::vector<std::string>{
-           ".", ".X", ".SA0,1", ".SA123456,2", ".UV1,65537", ".AV1", ".AV65537,1", ".ATRM", ".#",
-           ".#45,", ".F", ".IV0", ".B", ".BX1", ".BL5x", ".BA5", ".BA65537,0", ".RM", ".RMP",
-           ".RLH", ".RS0", ".RS65537", ".WS1", ".LV1,0", ".LV-,1x", ".M", ".Q", ".QR", ".QSV1,0",
-           ".&", ".&" + std::string(63, 'K')}) {
+  for (const std::string& line : std::vector<std::string>{".",
+                                                          ".X",
+                                                          ".SA0,1",
+                                                          ".SA123456,2",
+                                                          ".UV1,65537",
+                                                          ".AV1",
+                                                          ".AV65537,1",
+                                                          ".ATRM",
+                                                          ".#",
+                                                          ".#45,",
+                                                          ".F",
+                                                          ".IV0",
+                                                          ".B",
+                                                          ".BX1",
+                                                          ".BL5x",
+                                                          ".BA5",
+                                                          ".BA65537,0",
+                                                          ".RM",
+                                                          ".RMP",
+                                                          ".RLH",
+                                                          ".RS0",
+                                                          ".RS65537",
+                                                          ".WS1",
+                                                          ".LV1,0",
+                                                          ".LV-,1x",
+                                                          ".M",
+                                                          ".Q",
+                                                          ".QR",
+                                                          ".QSV1,0",
+                                                          ".&",
+                                                          ".&" + std::string(63, 'K')}) {
     TBrimalMessage message;
     EXPECT_FALSE(BrimalParseMessage(message, ExactLine(line))) << line;
   }
@@ -229,11 +255,12 @@ class ScriptedPort final : public IStreamPortIO {
 };
 
 // A client and a router in mode "bridge". On the wire, source n is input 100 + n and destination n
-// output 200 + n, up to 9, on levels V and A; but level A of destination 2 is output 300 on level B.
-// Destinations 8 and 9 are the input and the output monitor.
+// output 200 + n, up to 9, on levels V and A; but level A of destination 2 is output 300 on level
+// B. Destinations 8 and 9 are the input and the output monitor.
 class BrimalLink : public testing::Test {
  protected:
-  void Run(const std::function<void()>& body, const std::function<void()>& set_up = [] {}) {
+  void Run(
+      const std::function<void()>& body, const std::function<void()>& set_up = [] {}) {
     rig.Run([&] {
       config->Reset();
       devices->Init();

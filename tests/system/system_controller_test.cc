@@ -153,7 +153,8 @@ TEST(SystemController, AFactoryRackTalliesATakeOnEveryPortOfBothControllers) {
     sender.Send(Line(".SV%d,%d\r", 1, ++source));
     studio.rig.RunFor(kTakeTime);
     EXPECT_EQ(studio.Trace(1), source);
-    for (TcpClient& client : clients) EXPECT_EQ(client.TakeAll(), Line(".UV%03d,%03d\r", 1, source));
+    for (TcpClient& client : clients)
+      EXPECT_EQ(client.TakeAll(), Line(".UV%03d,%03d\r", 1, source));
   }
 
   TcpClient& top = clients[1];
@@ -183,11 +184,11 @@ INSTANTIATE_TEST_SUITE_P(SystemController, BothModes, testing::Values("bridge", 
                          [](const auto& mode) { return mode.param; });
 
 TEST_P(BothModes, TakesLocksSalvosAndWindows) {
-  Studio studio(WithSystemFile(SystemFile(
-      GetParam(),
-      TcpPort(0) + Salvo(1, {{20, 21}, {22, 23}}) +
-          TcpPort(1, "ValidDestStart = 101 ValidDestEnd = 110 ValidLevels = V "
-                     "DestinationOffset = 100 SourceOffset = 200"))));
+  Studio studio(WithSystemFile(
+      SystemFile(GetParam(), TcpPort(0) + Salvo(1, {{20, 21}, {22, 23}}) +
+                                 TcpPort(1,
+                                         "ValidDestStart = 101 ValidDestEnd = 110 ValidLevels = V "
+                                         "DestinationOffset = 100 SourceOffset = 200"))));
   TcpClient client = studio.Connect(4000);
   TcpClient window = studio.Connect(4001);
   TcpClient frame = studio.Connect(kBrimalPort1);
@@ -205,19 +206,19 @@ TEST_P(BothModes, TakesLocksSalvosAndWindows) {
                         });
   EXPECT_EQ(studio.Trace(5), 7);
   EXPECT_EQ(studio.Trace(7), 16);
-  EXPECT_TRUE(studio.Say(frame, ".SV5,9").ends_with(".E"))
-      << "the lock has reached the frame";
+  EXPECT_TRUE(studio.Say(frame, ".SV5,9").ends_with(".E")) << "the lock has reached the frame";
   studio.Say(client, ".BU5 .SV5,8 .BL5");
   EXPECT_EQ(studio.Trace(5), 8);
   EXPECT_EQ(studio.Say(client, ".BI5 .IV5"), ".BA005,255 .AV005,008");
 
-  studio.Expect(client, {
-                            {".F1", ".A .UV020,021 .UV022,023"},
-                            {".F2 .F0 .F251 .QSV1,1 .QL .QC", ".E .E .E .E .E .QC0"},
-                            {".QC2 .QSV30,31 .QSV32,33 .QC .QL .QL1", ".A .A .A .QC2 .QL2,2 .QL1,2"},
-                            {".QF2", ".UV030,031 .UV032,033"},
-                            {".QR2 .QF2 .F2 .QD251 .QF251 .QC251 .QSV1,1", ".A .E .E .E .A .E"},
-                        });
+  studio.Expect(client,
+                {
+                    {".F1", ".A .UV020,021 .UV022,023"},
+                    {".F2 .F0 .F251 .QSV1,1 .QL .QC", ".E .E .E .E .E .QC0"},
+                    {".QC2 .QSV30,31 .QSV32,33 .QC .QL .QL1", ".A .A .A .QC2 .QL2,2 .QL1,2"},
+                    {".QF2", ".UV030,031 .UV032,033"},
+                    {".QR2 .QF2 .F2 .QD251 .QF251 .QC251 .QSV1,1", ".A .E .E .E .A .E"},
+                });
   EXPECT_EQ(studio.Trace(22), 23);
   EXPECT_EQ(studio.Trace(32), 33);
 
@@ -237,9 +238,9 @@ TEST_P(BothModes, TakesLocksSalvosAndWindows) {
 }
 
 TEST_P(BothModes, AWholeFrameSalvoReachesTheCardsAndEveryClient) {
-  Studio studio(WithSystemFile(
-      SystemFile(GetParam(), TcpPort(0) + TcpPort(1) + TcpPort(2) + TcpPort(3) +
-                                 Salvo(1, Rotation(1)) + Salvo(2, Rotation(2)))));
+  Studio studio(
+      WithSystemFile(SystemFile(GetParam(), TcpPort(0) + TcpPort(1) + TcpPort(2) + TcpPort(3) +
+                                                Salvo(1, Rotation(1)) + Salvo(2, Rotation(2)))));
   std::vector<TcpClient> clients;
   for (const uint16_t port : {25, 4000, 4001, 4002, 4003}) clients.push_back(studio.Connect(port));
 
@@ -335,9 +336,10 @@ TEST(SystemController, DrivesExternalRoutersOverASerialLineAndAnOutgoingConnecti
 TEST(SystemController, PollsASerialRouterAndLearnsItsWholeState) {
   constexpr int kDests = 1000;
   Studio studio(WithSystemFile(SystemFile(
-      "bridge", TcpPort(0) + Port(2, "Interface = COM1 ControllingProtocol = 1 ValidLevels = A "
-                                     "ControllingLevels = A ValidDestEnd = 1000 "
-                                     "RefreshOnConnection = 1 PeriodicPoll = 2000"))));
+      "bridge", TcpPort(0) + Port(2,
+                                  "Interface = COM1 ControllingProtocol = 1 ValidLevels = A "
+                                  "ControllingLevels = A ValidDestEnd = 1000 "
+                                  "RefreshOnConnection = 1 PeriodicPoll = 2000"))));
   TcpClient client = studio.Connect(4000);
   Terminal& serial = studio.rig.serial("S1");
   ASSERT_TRUE(serial.WaitFor(".#01\r", 3s));
@@ -363,8 +365,9 @@ TEST(SystemController, PollsASerialRouterAndLearnsItsWholeState) {
 
 TEST(SystemController, InModeScAnExternalRouterFollowsTheState) {
   Studio studio(WithSystemFile(SystemFile(
-      "sc", TcpPort(0) + Port(2, "Interface = COM2 ControllingProtocol = 1 ControllingLevels = A "
-                                 "ValidLevels = A AllowUpdatesAsTakes = 1 SourceOffset = 10"))));
+      "sc", TcpPort(0) + Port(2,
+                              "Interface = COM2 ControllingProtocol = 1 ControllingLevels = A "
+                              "ValidLevels = A AllowUpdatesAsTakes = 1 SourceOffset = 10"))));
   TcpClient client = studio.Connect(4000);
   Terminal& serial = studio.rig.serial("S2");
   EXPECT_EQ(studio.Say(client, ".SVA3,14 .BL3"), ".UVA003,014 .BA003,255");
@@ -397,11 +400,31 @@ TEST(SystemController, NamesAndKeywords) {
 TEST(SystemController, ABadLineGetsOneErrorAndSwitchesNothing) {
   Studio studio(OneController());
   TcpClient client = studio.Connect(4000);
-  for (const std::string& line :
-       {""s, "SV1,2"s, "\n.SV1,2"s, ".SV0,1"s, ".SV1;2"s, ".SV1,"s, ".SV65537,1"s, ".SV1,65538"s,
-        ".BL65537"s, ".BL1x"s, ".MV1+0+2,5"s, ".MV1+2,5+0"s, ".MV1,0,2,5"s, ".MV1,5,P2,6"s,
-        ".MV1+65538,5"s, ".MV1,5,"s, ".MV1-1744+5,7"s, ".M1,2"s, ".mV1,2"s, ".LV1,-"s, ".IV1+"s,
-        ".BI1,x"s, ".WS65537,X"s, ".SV1,2" + std::string(250, ' '), std::string(5000, '.')}) {
+  for (const std::string& line : {""s,
+                                  "SV1,2"s,
+                                  "\n.SV1,2"s,
+                                  ".SV0,1"s,
+                                  ".SV1;2"s,
+                                  ".SV1,"s,
+                                  ".SV65537,1"s,
+                                  ".SV1,65538"s,
+                                  ".BL65537"s,
+                                  ".BL1x"s,
+                                  ".MV1+0+2,5"s,
+                                  ".MV1+2,5+0"s,
+                                  ".MV1,0,2,5"s,
+                                  ".MV1,5,P2,6"s,
+                                  ".MV1+65538,5"s,
+                                  ".MV1,5,"s,
+                                  ".MV1-1744+5,7"s,
+                                  ".M1,2"s,
+                                  ".mV1,2"s,
+                                  ".LV1,-"s,
+                                  ".IV1+"s,
+                                  ".BI1,x"s,
+                                  ".WS65537,X"s,
+                                  ".SV1,2" + std::string(250, ' '),
+                                  std::string(5000, '.')}) {
     client.Send(line + '\r');
     EXPECT_EQ(client.ReadFor(kTakeTime), ".E\r") << line;
   }
@@ -428,9 +451,9 @@ TEST_P(BothModes, FiftyUploadsAreAppliedAndKeepRoutesAndLocks) {
     SCOPED_TRACE(cycle);
     // Each cycle has a salvo, a map and names of its own, and uses every server socket.
     const int source = 1 + cycle;
-    upload("system00.zeld", SystemFile(GetParam(), TcpPort(0) + TcpPort(1) + TcpPort(2) +
-                                                       TcpPort(3) + Port(5, "Interface = COM1") +
-                                                       Salvo(1, {{1, source}})));
+    upload("system00.zeld",
+           SystemFile(GetParam(), TcpPort(0) + TcpPort(1) + TcpPort(2) + TcpPort(3) +
+                                      Port(5, "Interface = COM1") + Salvo(1, {{1, source}})));
     upload("router00.zeld", MapOfOutputOne(source, 200 + cycle));
     std::string names = "#####\n";
     for (int n = 1; n <= 200; ++n) {
