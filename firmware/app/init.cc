@@ -8,6 +8,7 @@
 #include "app/main_loop.h"
 #include "app/mib/agent_task.h"
 #include "app/mib/faults.h"
+#include "app/menu/user_menu.h"
 #include "app/network_start.h"
 #include "app/redundancy/redundancy.h"
 #include "app/redundancy/switch_server.h"
@@ -172,6 +173,9 @@ void StartOperation() {
   }
   Announce("RED", "Initialize Redundancy");
   InitRedundancy();
+  // Before the wait for the card, so that a blank one can be formatted.
+  Announce("MENU", "Initialize the user menu");
+  userMenuInit();
 
   if (upgradeMode) return;
   WaitForCard();

@@ -44,26 +44,26 @@ void LoadMulticastAddresses() {
   }
 }
 
-void StorePreset(int unit) {
+bool StorePreset(int unit) {
   const NetworkSettings::Unit& settings = current.units[unit];
   if (!settings.enabled) {
-    delete_net_settings(unit);
-    return;
+    delete_net_settings(unit);  // Fails only when there is none.
+    return true;
   }
   const net_settings_t preset{settings.address, settings.mask, current.gateway, current.broadcast,
                               current.flags};
-  if (commit_net_settings(preset, unit) != 0) {
-    printf("Warning! nv store failed for the network preset of unit %d\n", unit);
-  }
+  if (commit_net_settings(preset, unit) == 0) return true;
+  printf("Warning! nv store failed for the network preset of unit %d\n", unit);
+  return false;
 }
 
-void StoreMulticastAddresses() {
+bool StoreMulticastAddresses() {
   MulticastRecord record;
   ByteWriter writer(record);
   for (const NetworkSettings::Unit& unit : current.units) writer.Be32(unit.multicast.s_addr);
-  if (nvWrite(record, kNvMulticastAddresses) != 0) {
-    puts("Warning! nv store failed for PRESET_MULTICAST_IP");
-  }
+  if (nvWrite(record, kNvMulticastAddresses) == 0) return true;
+  puts("Warning! nv store failed for PRESET_MULTICAST_IP");
+  return false;
 }
 
 }  // namespace
@@ -134,16 +134,20 @@ bool AreNetworkSettingsLoaded() { return loaded; }
 
 const NetworkSettings& CurrentNetworkSettings() { return current; }
 
-void SaveNetworkSettings(const NetworkSettings& settings) {
+bool SaveNetworkSettings(const NetworkSettings& settings) {
   current = settings;
-  for (int unit = kEthernetUnitCount - 1; unit >= 0; --unit) StorePreset(unit);
-  StoreMulticastAddresses();
+  bool stored = true;
+  for (int unit = kEthernetUnitCount - 1; unit >= 0; --unit) stored &= StorePreset(unit);
+  return StoreMulticastAddresses() && stored;
 }
 
-void ApplyNetworkSettings(const NetworkSettings& settings) {
-  SaveNetworkSettings(settings);
-  if (nvCommit() != 0) puts("Warning! nv commit failed for the network settings");
+bool ApplyNetworkSettings(const NetworkSettings& settings) {
+  const bool stored = SaveNetworkSettings(settings);
+  const bool committed = nvCommit() == 0;
+  if (!committed) puts("Warning! nv commit failed for the network settings");
+  if (!stored || !committed) return false;
   puts("Please restart for network setting to take effect.");
+  return true;
 }
 
 in_addr GetInterfaceIp(int unit) { return current.UnitOrBlank(unit).address; }

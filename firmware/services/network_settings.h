@@ -58,10 +58,11 @@ bool AreNetworkSettingsLoaded();
 const NetworkSettings& CurrentNetworkSettings();
 
 // Makes `settings` the current ones and stores them. The presets of disabled units are deleted.
-void SaveNetworkSettings(const NetworkSettings& settings);
+// Returns whether the NV store took every record.
+bool SaveNetworkSettings(const NetworkSettings& settings);
 
-// Saves, commits the NV store and asks for a restart.
-void ApplyNetworkSettings(const NetworkSettings& settings);
+// Saves, commits the NV store and asks for a restart. Returns whether all reached the flash.
+bool ApplyNetworkSettings(const NetworkSettings& settings);
 
 // The current settings. A unit that does not exist has the address 0.
 in_addr GetInterfaceIp(int unit);

@@ -24,12 +24,12 @@ constexpr Preset kMode = {kNvXptFanMode, 1, "PRESET_XPT_FAN_MODE", 1, "Auto"};
 constexpr Preset kSpeed = {kNvXptFanSpeed, 4, "PRESET_XPT_FAN_SPEED", 50, "50%"};
 constexpr Preset kTarget = {kNvXptFanTargetTemperature, 4, "PRESET_XPT_TARGET_TEMP", 70, "70"};
 
-void Save(const Preset& preset, uint32_t value) {
+bool Save(const Preset& preset, uint32_t value) {
   std::array<uint8_t, 4> word;
   StoreBe32(word.data(), value);
-  if (nvWrite(std::span(word).last(preset.bytes), preset.id) < 0) {
-    printf("Error in saving %s\n", preset.name);
-  }
+  if (nvWrite(std::span(word).last(preset.bytes), preset.id) == 0) return true;
+  printf("Error in saving %s\n", preset.name);
+  return false;
 }
 
 uint32_t Load(const Preset& preset) {
@@ -44,20 +44,21 @@ uint32_t Load(const Preset& preset) {
 
 }  // namespace
 
-void XptFans::LoadXptFanPresets() {
-  settings_ = {static_cast<uint8_t>(Load(kMode)), Load(kSpeed), Load(kTarget)};
+XptFanSettings XptFans::ReadXptFanPresets() {
+  return {static_cast<uint8_t>(Load(kMode)), Load(kSpeed), Load(kTarget)};
 }
 
-void XptFans::SaveXptFanPresets(const XptFanSettings& settings) {
-  Save(kMode, settings.mode);
-  Save(kSpeed, settings.speed);
-  Save(kTarget, settings.target);
+bool XptFans::SaveXptFanPresets(const XptFanSettings& settings) {
+  bool stored = Save(kMode, settings.mode);
+  stored &= Save(kSpeed, settings.speed);
+  stored &= Save(kTarget, settings.target);
+  return stored;
 }
 
-void XptFans::SetXptFanControl(const XptFanSettings& settings) {
+bool XptFans::SetXptFanControl(const XptFanSettings& settings) {
   settings_ = settings;
   pending_ = true;
-  SaveXptFanPresets(settings);
+  return SaveXptFanPresets(settings);
 }
 
 void XptFans::ApplyXptFanControl(CardSet& cards) {

@@ -10,11 +10,13 @@ class CardSet;
 class XptFans {
  public:
   // Reads the records; a missing one gets its default, which is written back.
-  void LoadXptFanPresets();
-  static void SaveXptFanPresets(const XptFanSettings& settings);
+  static XptFanSettings ReadXptFanPresets();
+  void LoadXptFanPresets() { settings_ = ReadXptFanPresets(); }
+  // This and SetXptFanControl return whether the NV store took the records.
+  static bool SaveXptFanPresets(const XptFanSettings& settings);
 
   // Stores a new setting. The cards get it at the next ApplyXptFanControl.
-  void SetXptFanControl(const XptFanSettings& settings);
+  bool SetXptFanControl(const XptFanSettings& settings);
   const XptFanSettings& GetXptFanControl() const { return settings_; }
   void ApplyXptFanControl(CardSet& cards);
 

@@ -94,7 +94,7 @@ void CFcLogger::ApplySettings() {
 
 int CFcLogger::SaveSettings() {
   const auto store = [](MutableByteSpan field, NvId id) { return nvWrite(field, id) == 0; };
-  if (!pending_.ForEachRecord(store)) return -1;
+  if (!pending_.ForEachRecord(store) || nvCommit() != 0) return -1;
   active_ = pending_;
   puts("Please start logger again to allow new settings to take effect.");
   return 0;
