@@ -57,13 +57,13 @@ TEST(MenuSettings, AreInForceAfterAReboot) {
   EXPECT_TRUE(AgentAccepts(user.peer, kNewAddress, "changeit"));
   EXPECT_FALSE(AgentAccepts(user.peer, kNewAddress, "harbor"));
 
-  user.Expect("6|5|1|150", "Register 0x150 = 0x");  // The first fan's speed.
-  user.Expect("4|3", "FANMODE");
+  user.Expect("4|3", "fixed speed 9\n");
+  user.Expect("4|3", "Tolerance Temperature = 25\n");
   user.Expect("4|4", "Fixed speed 80%\nCurrent Target Temperature = 55\n");
   rig.Control("fan 1 pull");
   user.Wait(10s);
   user.Expect("4|5", "Fan missing          = Active [Enabled]");
-  EXPECT_TRUE(Contains(rig.Control("status"), "ALARM")) << rig.Control("status");
+  EXPECT_TRUE(Contains(rig.Control("status"), "alarm contacts: closed"));
   user.Expect("6|25", "Automatic fail over : Disabled");
 
   syslog.TakeAll();
@@ -121,7 +121,7 @@ TEST(MenuSettings, AreNotReportedAsSavedWhenTheFlashFails) {
                            "4|3|1|3|s", "4|4|2|9|s", "4|5|1|1|s", "6|29|1|2|9|s", "1|16|u|p"}) {
     const std::string output = user.Do(edit);
     EXPECT_TRUE(Contains(output, "save failed")) << output;
-    EXPECT_TRUE(output.ends_with("(S) Save and Exit\n(X) Exit\n> 99\nInvalid entry!!\n")) << edit;
+    EXPECT_TRUE(output.ends_with("(S) Save and Exit\n(X) Exit\n> ")) << edit;
     for (const char* claim : {"complete", "success", "saved", "Please", "added"}) {
       EXPECT_FALSE(Contains(output, claim)) << output;
     }

@@ -131,7 +131,7 @@ void Walk(const sim::RackOptions& options, bool has_router) {
     std::erase(serial, '\r');
     EXPECT_TRUE(Contains(serial, output)) << "telnet lost some of " << path;
     EXPECT_EQ(Contains(output, text), has_router || !needs_router) << path << ":\n" << output;
-    if (getenv("DUMP")) printf("#### %s %zu\n%s\n", path, output.size(), output.substr(output.rfind("> ", output.size() - 25), 330).c_str());
+    if (getenv("DUMP")) printf("#### %s %zu\n%s\n", path, output.size(), output.substr(output.rfind("> ", output.size() - 5), 330).c_str());
   }
   EXPECT_EQ(rig.top().starts(), 1);
 }
@@ -222,14 +222,8 @@ TEST_F(MenuTools, NeverTouchAnObjectThatWasNotNamedInFull) {
 
 TEST_F(MenuTools, ReportAFailingCard) {
   auto& faults = rig.top().device<sim::FlashCard>().faults();
-  // The creation succeeds; the data, which the close writes, does not.
-  user.Do("6|8|4|a.txt|first");
-  user.Do("6|6|4");
-  int lowest = INT32_MAX;
-  faults.write_fails = [&](uint32_t sector) {
-    lowest = std::min<int>(lowest, sector);
-    return sector > 400;
-  };
+  constexpr uint32_t kBehindTheRootDirectory = 400;
+  faults.write_fails = [](uint32_t sector) { return sector > kBehindTheRootDirectory; };
   user.Expect("6|8|4|a.txt|second", "error writing file (0, 6)");
   const std::string output = user.Do("6|6|4");
   EXPECT_TRUE(Contains(output, "Error writing to file.")) << output;

@@ -33,8 +33,13 @@ class MenuUser {
       }
       telnet.Send("\r");
     }
-    telnet.Send("99\r");  // No menu has this entry, so its refusal marks the end.
-    std::string text = telnet.ReadUntil("99\r\nInvalid entry!!\r\n", 300s);
+    // The refusal of a choice marks the end; a new one each time, as the session log replays them.
+    const std::string mark = {static_cast<char>('a' + marks_ / 90), static_cast<char>('!' + marks_ % 90)};
+    ++marks_;
+    const std::string refusal = mark + "\r\nInvalid entry!!\r\n";
+    telnet.Send(mark + "\r");
+    std::string text = telnet.ReadUntil(refusal, 300s);
+    if (text.ends_with(refusal)) text.resize(text.size() - refusal.size());
     EXPECT_TRUE(telnet.WaitFor("(X) Exit\r\n> ")) << lines << " gave\n" << text;
     std::erase(text, '\r');
     return text;
@@ -77,6 +82,9 @@ class MenuUser {
   Rig& rig;
   NetPeer peer{rig};
   TcpClient telnet;
+
+ private:
+  int marks_ = 0;
 };
 
 // The quickest start that has the menu, the card and FTP.
