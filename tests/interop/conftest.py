@@ -38,6 +38,15 @@ def wait_until(condition, limit_s=60):
     return value
 
 
+def read_until(pipe, end):
+    text = b""
+    while end not in text:
+        assert select.select([pipe], [], [], 120)[0], text
+        assert (more := os.read(pipe.fileno(), 4096)), text
+        text += more
+    return text
+
+
 class Rack:
     """A running simulator that has said `ready`. `prefix` is a command to run it under."""
 

@@ -1,25 +1,15 @@
 """The workstation's ways into the rack's network: the loopback ports and the capture file."""
 
 import os
-import select
 import socket
 import struct
 import subprocess
 
 import pytest
 
-from conftest import own_address, simulator
+from conftest import own_address, read_until, simulator
 
 BANNER = b"Hit Ctrl-D to end session.\r\n--------------------------\r\n"
-
-
-def read_until(pipe, end):
-    text = b""
-    while end not in text:
-        assert select.select([pipe], [], [], 120)[0], text
-        assert (more := os.read(pipe.fileno(), 4096)), text
-        text += more
-    return text
 
 
 def test_telnet_shows_the_whole_console(start_rack):
