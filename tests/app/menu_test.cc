@@ -44,7 +44,7 @@ constexpr struct {
     {"6|31", "Console Log", 3},
 };
 
-// Every entry that only shows something. Without a text, it may have nothing to show in some mode.
+// Every entry that only shows something. One without a text shows little, or not in every mode.
 constexpr struct {
   const char* path;
   const char* text = "";
@@ -54,34 +54,34 @@ constexpr struct {
     {"4|1", "Speed(RPM)"},
     {"4|2", "Deg C"},
     {"4|6", "B-NET Front = "},
-    {"4|7"},
-{"4|8"},
-{"4|9"},
-{"4|10"},
-{"4|11"},
-{"4|12"},
-{"4|13"},
-{"4|14"},
-{"4|20"},
-{"6|21|1"},
-{"6|23"},
-{"6|25|1"},
-{"6|27"},
-{"6|28"},
-    {"4|15"},
-    {"4|16"},
-    {"4|17"},
+    {"4|7", "Card 0001", true},
+    {"4|8", "Card 0001", true},
+    {"4|9", "Card 0001", true},
+    {"4|10", "Card 0001", true},
+    {"4|11", "0559: 001", true},
+    {"4|12", "0559: MM", true},
+    {"4|13", "0559: ---", true},
+    {"4|14", "Inputs = 576", true},
+    {"4|20", "Xpts sent", true},
+    {"6|21|1", "ZOR 3G output", true},
+    {"6|23", "255.255.255.", true},
+    {"6|25|1", "P = Priority", true},
+    {"6|27", "1V2", true},
+    {"6|28", "1: input :", true},
+    {"4|15", "Broadcom #3"},
+    {"4|16", "Duplex"},
+    {"4|17", "MAC Address"},
     {"4|18|1", "<Chip "},
     {"4|19", "Not supported."},
     {"5|1", "S/W ver. 3.0 "},
     {"5|2", "F/W ver. "},
     {"5|3", "Scratch Register 4 = 0x"},
-    {"5|4"},
-    {"5|5"},
-    {"6|1"},
-    {"6|2"},
+    {"5|4", "Timing Plane Information"},
+    {"5|5", "PAL 50Hz"},
+    {"6|1", "cache_size"},
+    {"6|2", "nv_dump_cache_contents"},
     {"6|3", "user_menu        R                      25 "},
-    {"6|4"},
+    {"6|4", "PAL 50Hz"},
     {"6|5|1|0", "Register 0x0 = 0xeb90\n"},
     {"6|6|1|131071", "offset 131071 val 0x"},
     {"6|7|1", "system clock: 20"},
@@ -89,14 +89,14 @@ constexpr struct {
     {"6|8|2", " FrameConfig.zeld\n"},
     {"6|8|3|system00.zeld", "0010"},
     {"6|8|6|system00.zeld", " system00.zeld\n\n"},
-    {"6|9"},
-    {"6|10"},
-    {"6|12"},
-    {"6|13"},
+    {"6|9", "Serial port status"},
+    {"6|10", "incoming serial port statistics", true},
+    {"6|12", "num ipfbs"},
+    {"6|13", "total number of buffers"},
     {"6|14"},
     {"6|15", "FC-P off\n"},
     {"6|18", "18\noff\n"},
-    {"6|21|3"},
+    {"6|21|3", "Dorn Stats"},
     {"6|22|1", "File Name"},
     {"6|22|2|nothing", "encountered getting file info"},
     {"6|26"},
@@ -105,8 +105,8 @@ constexpr struct {
 };
 
 std::string HeaderLine(std::string_view title) {
-  return std::string("|" + std::string(48, ' ') + "|\n").replace((50 - title.size()) / 2,
-                                                                  title.size(), title);
+  return std::string("|" + std::string(48, ' ') + "|\n")
+      .replace((50 - title.size()) / 2, title.size(), title);
 }
 
 // The last menu that `output` draws.
@@ -131,7 +131,6 @@ void Walk(const sim::RackOptions& options, bool has_router) {
     std::erase(serial, '\r');
     EXPECT_TRUE(Contains(serial, output)) << "telnet lost some of " << path;
     EXPECT_EQ(Contains(output, text), has_router || !needs_router) << path << ":\n" << output;
-    if (getenv("DUMP")) printf("#### %s %zu\n%s\n", path, output.size(), output.substr(output.rfind("> ", output.size() - 5), 330).c_str());
   }
   EXPECT_EQ(rig.top().starts(), 1);
 }
@@ -261,9 +260,8 @@ TEST_F(MenuTools, TestTheMemories) {
 
 TEST_F(MenuTools, SetTheClock) {
   user.Expect("6|7|2|2028|2|29|23|59|0|1", "Date: February 29, 2028\nTime (hh:mm:ss): 23:59:0");
-  for (const std::string answers :
-       {"2100", "1999", "", "20301", "2030|13", "2030|2|29", "2030|4|31", "2030|1|1|", "2030|1|1|24",
-        "2030|1|1|0|0|60"}) {
+  for (const std::string answers : {"2100", "1999", "", "20301", "2030|13", "2030|2|29",
+                                    "2030|4|31", "2030|1|1|", "2030|1|1|24", "2030|1|1|0|0|60"}) {
     user.Expect("6|7|2|" + answers, "\ninvalid\n");
   }
   user.Expect("6|7|7|10.20.0.254", "Unable to get time from SNTP server");
@@ -301,7 +299,7 @@ TEST(MenuStartUp, FormatsABlankCardWhileStartUpWaitsForIt) {
   EXPECT_EQ(FtpUser(rig, user.peer).Fetch("a.txt"), "hello");
 }
 
-TEST(MenuRouterTools, ChopAndTestOnlySignalsThatExist) {
+TEST(MenuRouterTools, WorkTheCardsAndOnlySignalsThatExist) {
   Rig rig(SmallRouter());
   FrameBench bench(rig);
   bench.Take(3, 9);
@@ -322,6 +320,21 @@ TEST(MenuRouterTools, ChopAndTestOnlySignalsThatExist) {
   user.Do("6|21|5|y|0|1|3|5|6");
   user.Expect("4|21|1|7|4|3|3|y", "OP3: Routing IP7 to OP3");
   EXPECT_EQ(bench.Trace(3), 7);
+
+  user.Do("6|21|4|y");
+  EXPECT_TRUE(rig.RunUntil([&] { return bench.Trace(3) == 2; }, 3s));
+  user.Do("6|21|4|y");
+  user.Wait(1s);
+  EXPECT_FALSE(rig.RunUntil([&, was = bench.Trace(3)] { return bench.Trace(3) != was; }, 2s));
+
+  user.Do("3|1|1|10.20.0.9|3");
+  constexpr int kNetworkRegisters = 127, kTrapAddress = 22, kTrapControl = 26;
+  for (const int slot : {1, 65}) {
+    const sim::Card& card = *bench.backplane.CardIn(slot);
+    EXPECT_EQ(card.Written(kNetworkRegisters, kTrapAddress), 9);
+    EXPECT_EQ(card.Written(kNetworkRegisters, kTrapAddress + 3), 10);
+    EXPECT_EQ(card.Written(kNetworkRegisters, kTrapControl), 0);
+  }
 
   user.Expect("6|16|3|16|14|15", "S3 on\nS4 off");
   user.Expect("6|15", "SC-P off");

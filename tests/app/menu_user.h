@@ -34,7 +34,8 @@ class MenuUser {
       telnet.Send("\r");
     }
     // The refusal of a choice marks the end; a new one each time, as the session log replays them.
-    const std::string mark = {static_cast<char>('a' + marks_ / 90), static_cast<char>('!' + marks_ % 90)};
+    const std::string mark = {static_cast<char>('a' + marks_ / 90),
+                              static_cast<char>('!' + marks_ % 90)};
     ++marks_;
     const std::string refusal = mark + "\r\nInvalid entry!!\r\n";
     telnet.Send(mark + "\r");

@@ -1,6 +1,5 @@
 """The workstation's ways into the rack's network: the loopback ports and the capture file."""
 
-import os
 import socket
 import struct
 import subprocess

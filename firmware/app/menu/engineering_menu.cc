@@ -31,7 +31,8 @@ CallChain CallChainOf(const kthread_t& thread) {
   const CriticalSection critical;
   const bool live = thread.state == ThreadState::kReady || thread.state == ThreadState::kBlocked;
   if (live && &thread != kthread_self()) {
-    cpu_walk_frames(&thread, [&](const CallFrame& frame) { chain.push_back(frame.return_address); });
+    cpu_walk_frames(&thread,
+                    [&](const CallFrame& frame) { chain.push_back(frame.return_address); });
   }
   return chain;
 }
@@ -59,10 +60,9 @@ void ShowThreads() {
 // ---- The router's ports ----
 
 constexpr ValueName kDumpPorts[] = {
-    {1, "Serial 1"},      {2, "Serial 2"},  {3, "Serial 3"},  {4, "Serial 4"},
-    {5, "Serial 5"},      {6, "Vorda 1"},   {7, "Vorda 2"},   {8, "Vorda 3"},
-    {9, "Vorda 4"},       {10, "Dorn 1"},   {11, "Dorn 2"},   {12, "Dorn-Vorda 1"},
-    {13, "Dorn-Vorda 2"}, {14, "SC-to-FC"}, {15, "FC-to-SC"},
+    {1, "Serial 1"}, {2, "Serial 2"},      {3, "Serial 3"},      {4, "Serial 4"},  {5, "Serial 5"},
+    {6, "Vorda 1"},  {7, "Vorda 2"},       {8, "Vorda 3"},       {9, "Vorda 4"},   {10, "Dorn 1"},
+    {11, "Dorn 2"},  {12, "Dorn-Vorda 1"}, {13, "Dorn-Vorda 2"}, {14, "SC-to-FC"}, {15, "FC-to-SC"},
 };
 
 const char* OnOrOff(bool on) { return on ? "on" : "off"; }
