@@ -11,6 +11,7 @@
 #include "router/control/control_requests.h"
 #include "router/model/zor_router.h"
 #include "router/ports/serial_lines.h"
+#include "router/ports/vorda.h"
 #include "storage/nv_store.h"
 
 namespace zor {
@@ -30,7 +31,7 @@ void ChangeFlag(bool on) {
 }
 
 void TakeOver() {
-  vorda_clear_active_hook();
+  vordaClearActive();
   bcm_setup_vlans(true);
   serSetInControl(true);
   ChangeFlag(true);
@@ -49,7 +50,6 @@ void StandBy() {
 }  // namespace
 
 Hook<void(bool)> sc_in_control_hook;
-Hook<void()> vorda_clear_active_hook;
 Hook<void(bool)> control_changed_hook;
 Hook<void(bool)> control_reported_hook;
 ControlRequests control_requests;

@@ -13,7 +13,6 @@ void SetInControl(bool on);
 
 // What SetInControl tells the code above the router.
 extern Hook<void(bool on)> sc_in_control_hook;     // First: the system controller's flag.
-extern Hook<void()> vorda_clear_active_hook;       // Before control is taken.
 extern Hook<void(bool on)> control_changed_hook;   // The state really changed: for the card link.
 extern Hook<void(bool on)> control_reported_hook;  // Last: the SNMP fault table.
 

@@ -12,6 +12,7 @@
 #include "router/ports/ethernet_ports.h"
 #include "router/ports/ipfb.h"
 #include "router/ports/serial_ports.h"
+#include "router/ports/vorda.h"
 
 namespace zor {
 namespace {
@@ -41,6 +42,7 @@ void dornProtInit(PCB& pcb) {
 
 void SetUpProtocol(PCB& pcb) {
   if (pcb.kind == ProtocolKind::kBrimal) brmlProtInit(pcb);
+  if (pcb.kind == ProtocolKind::kVorda) vordaProtInit(pcb);
   if (pcb.kind == ProtocolKind::kDorn && pcb.port == kPortD1) dornProtInit(pcb);
 }
 

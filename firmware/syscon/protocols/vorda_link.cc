@@ -24,6 +24,12 @@ void CVordaLink::ResetReceive() {
   frame_complete_ = false;
 }
 
+void CVordaLink::DiscardInput() {
+  std::array<uint8_t, VordaFrameCollector::kMaxBody> buffer;
+  while (port_ != nullptr && port_->ReceiveTimeout(buffer, 0) == std::ssize(buffer)) {
+  }
+}
+
 bool CVordaLink::Receive(int timeout_ms) {
   frame_complete_ = false;
   if (timeout_ms <= 0) return false;

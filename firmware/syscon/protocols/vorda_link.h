@@ -21,6 +21,8 @@ class CVordaLink {
 
   // Drops a partial frame, and forgets the last whole one.
   void ResetReceive();
+  // Drops the bytes that wait in the port.
+  void DiscardInput();
   // True when a sound frame has arrived in time. A frame may take several calls.
   bool Receive(int timeout_ms);
   // That frame. Its data last until the next Receive.

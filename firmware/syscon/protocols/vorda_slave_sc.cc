@@ -10,30 +10,43 @@ namespace {
 
 constexpr ScTraceCategory kTrace = ScTraceCategory::kVordaSlave;
 
+constexpr int kVordaLines = 4;
+
+// A master knows nothing of our reconfigurations, after which another object of the pool serves
+// its line. So its set-up is kept with the line.
+std::array<std::optional<TVordaRouterSetup>, kVordaLines> line_setups;
+
 void TraceCommand(const char* name) { ScTrace(kTrace, "VORDA SLAVE (SC): %s", name); }
 
 }  // namespace
 
+void CVordaSlaveScProtocol::Bind(IStreamPortIO* port, CProtocolManager* manager) {
+  const bool on_line = port != nullptr && port->GetPortType() == EPortKind::kVorda;
+  own_setup_.reset();
+  setup_ = on_line ? &line_setups[static_cast<size_t>(port->GetPortNumber())] : &own_setup_;
+  Init(port, manager);
+}
+
 bool CVordaSlaveScProtocol::SendTake(TSrcDest source, TSrcDest dest, TLevel levels) {
-  return !setup_ && CVordaSlaveProtocol::SendTake(source, dest, levels);
+  return !IsSetUp() && CVordaSlaveProtocol::SendTake(source, dest, levels);
 }
 
 bool CVordaSlaveScProtocol::SendTally(TSrcDest source, TSrcDest dest, TLevel levels) {
-  return !setup_ && CVordaSlaveProtocol::SendTally(source, dest, levels);
+  return !IsSetUp() && CVordaSlaveProtocol::SendTally(source, dest, levels);
 }
 
 bool CVordaSlaveScProtocol::SendLockTake(TSrcDest dest, TDestLock value) {
-  return !setup_ && CVordaSlaveProtocol::SendLockTake(dest, value);
+  return !IsSetUp() && CVordaSlaveProtocol::SendLockTake(dest, value);
 }
 
 void CVordaSlaveScProtocol::Dispatch(const TVordaBody& frame) {
   if (frame.address != CVordaLink::OwnAddress()) return CVordaSlaveProtocol::Dispatch(frame);
   switch (frame.command) {
     case EVordaCommand::kOffPoll:
-      setup_.reset();
+      setup_->reset();
       break;
     case EVordaCommand::kOnPoll:
-      if (!setup_) break;
+      if (!IsSetUp()) break;
       NoteOnPoll();
       return GeneralReply();
     case EVordaCommand::kOldRouterSetup:
@@ -71,15 +84,15 @@ void CVordaSlaveScProtocol::Dispatch(const TVordaBody& frame) {
 
 void CVordaSlaveScProtocol::AcceptSetup(const std::optional<TVordaRouterSetup>& setup) {
   if (!setup) return Nak();
-  setup_ = setup;
+  *setup_ = setup;
   Ack();
 }
 
 void CVordaSlaveScProtocol::HandleCombo(ByteSpan data) {
-  if (!setup_) return Nak();
+  if (!IsSetUp()) return Nak();
   ByteReader entries(data);
-  while (const std::optional<TCrosspoint> entry = ReadComboEntry(entries, setup_->wide)) {
-    if (!setup_->Covers(*entry)) continue;
+  while (const std::optional<TCrosspoint> entry = ReadComboEntry(entries, (*setup_)->wide)) {
+    if (!IsSetUp()->Covers(*entry)) continue;
     const TSrcDest dest = MapDestIn(entry->dest);
     const TSrcDest source = MapSourceIn(entry->source);
     ScTrace(kTrace, "VORDA SLAVE (SC): XPT: Src %d Dest %d Level %d -> Src %d Dest %d Level %d\n",
@@ -96,14 +109,14 @@ void CVordaSlaveScProtocol::AnswerRead(ByteSpan data) {
   const int first = in.Le16() & kDestMask;
   const int count = in.U8();
   const int level = in.U8();
-  if (!setup_ || !in.ok()) return Nak();
+  if (!IsSetUp() || !in.ok()) return Nak();
   ScTrace(kTrace, "VORDA SLAVE (SC): Request XPTs D%d - D%d\n", first, first + count);
 
   std::array<uint8_t, kVordaMaxData> buffer;
   ByteWriter sources(buffer);
   for (int dest = first; dest < first + count; ++dest) {
     const TSrcDest source = GetSource(MapDestIn(static_cast<TSrcDest>(dest)), level);
-    setup_->wide ? sources.Be16(source) : sources.U8(static_cast<uint8_t>(source));
+    (*setup_)->wide ? sources.Be16(source) : sources.U8(static_cast<uint8_t>(source));
   }
   if (!sources.ok()) return Nak();
   Answer(

@@ -11,6 +11,8 @@ namespace zor {
 
 class CVordaSlaveScProtocol final : public CVordaSlaveProtocol {
  public:
+  void Bind(IStreamPortIO* port, CProtocolManager* manager) override;
+
   bool SendTake(TSrcDest source, TSrcDest dest, TLevel levels) override;
   bool SendTally(TSrcDest source, TSrcDest dest, TLevel levels) override;
   bool SendLockTake(TSrcDest dest, TDestLock value) override;
@@ -22,8 +24,10 @@ class CVordaSlaveScProtocol final : public CVordaSlaveProtocol {
   void AnswerRead(ByteSpan data);
   void GeneralReply();
 
-  // It outlives a reconfiguration, of which the master knows nothing.
-  std::optional<TVordaRouterSetup> setup_;
+  bool IsSetUp() const { return setup_->has_value(); }
+
+  std::optional<TVordaRouterSetup> own_setup_;  // For a port that is no Vorda line.
+  std::optional<TVordaRouterSetup>* setup_ = &own_setup_;
 };
 
 }  // namespace zor
