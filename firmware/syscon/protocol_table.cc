@@ -5,15 +5,21 @@
 #include "syscon/protocol_class.h"
 #include "syscon/protocols/brimal_control_protocol.h"
 #include "syscon/protocols/brimal_router_protocol.h"
+#include "syscon/protocols/vorda_kpc.h"
+#include "syscon/protocols/vorda_slave_sc.h"
 
 namespace zor {
 namespace {
 
 std::array<CBrimalControlProtocol, 10> brimal_pool;
+std::array<CVordaSlaveScProtocol, 4> vorda_slave_pool;
+std::array<CVordaKpcRouterProtocol, 4> vorda_kpc_pool;
 std::array<CBrimalRouterProtocol, 1> brimal_router_pool;
 
 constexpr std::array kProtocolTable = {
     ProtocolClass{kBrimalProfile, PoolOf<brimal_pool>},
+    ProtocolClass{kVordaSlaveProfile, PoolOf<vorda_slave_pool>},
+    ProtocolClass{kVordaKpcProfile, PoolOf<vorda_kpc_pool>},
     ProtocolClass{kBrimalRouterProfile, PoolOf<brimal_router_pool>},
 };
 
