@@ -152,7 +152,8 @@ TEST_F(PivoDataLayer, SendsOneMessageAtATimeAndGivesUpAfterElevenTries) {
 TEST_F(PivoDataLayer, ABlockIsFreeOnlyWhenItsSenderAndEveryPeerAreDone) {
   Run([&] {
     EXPECT_EQ(layer->AllocBlock(521, 0), nullptr);
-    for (size_t i = 0; i < 2 * TOTAL_DATA_BLOCKS; ++i) layer->ReleaseBlock(*layer->AllocBlock(1, 0));
+    for (size_t i = 0; i < 2 * TOTAL_DATA_BLOCKS; ++i)
+      layer->ReleaseBlock(*layer->AllocBlock(1, 0));
     CDataBlock* block = nullptr;
     for (size_t i = 0; i < TOTAL_DATA_BLOCKS; ++i) ASSERT_TRUE(block = layer->AllocBlock(520, 0));
 

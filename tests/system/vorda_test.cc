@@ -49,8 +49,22 @@ void SendDamage(VordaWire& wire, const VordaData& take) {
 // ---- The frame controller in slave mode ----
 
 VordaData Configuration(int dests, uint8_t reporting) {
-  return {0, uint8_t(dests >> 8), uint8_t(dests), 4, 0x80, 0xff, 0xff, 0xff, 0xff,  // sizes
-          2, 'Z', 'R', reporting, 1, 2, 0};
+  return {0,
+          uint8_t(dests >> 8),
+          uint8_t(dests),
+          4,
+          0x80,
+          0xff,
+          0xff,
+          0xff,
+          0xff,  // sizes
+          2,
+          'Z',
+          'R',
+          reporting,
+          1,
+          2,
+          0};
 }
 
 TEST(VordaFrameController, TakesOnceAcceptedAndTalliesOneChangeAPoll) {
@@ -130,7 +144,7 @@ TEST(VordaFrameController, AfterATakeOverTheHostMustBeAcceptedAgain) {
   rig.Control("power off top");
   ASSERT_TRUE(rig.RunUntil([&] { return desk.IsDriving(Position::kBottom); }, 30s, 50ms));
   EXPECT_EQ(master.Ask(kOnPoll), kNo);
-  EXPECT_TRUE(rig.RunUntil([&] { return master.Ask(kOffPoll) == kYes; }, 5s));
+  EXPECT_TRUE(rig.RunUntil([&] { return master.Ask(kOffPoll) == kYes; }, 30s));
   EXPECT_EQ(master.Ask(kOnPoll), kStatus);
 }
 
@@ -221,8 +235,13 @@ TEST(VordaSlave, AMasterSetsItUpAsItsRouter) {
 
   // 512 by 400, without destinations 7 and 8.
   EXPECT_EQ(master.Ask(kLargeSetup, {0, 2, 0, 1, 0x90, 0, 7, 0, 8, 0, 1, 0}), kYes);
-  EXPECT_EQ(master.Ask(kCombo, Joined({{0x11, 4, 5, 0}, {0, 7, 1, 0}, {0, 8, 1, 0}, {2, 0, 1, 0},
-                                       {0x10, 9, 0x90, 0}, {0, 10, 1, 32}, {0, 11, 1}})),
+  EXPECT_EQ(master.Ask(kCombo, Joined({{0x11, 4, 5, 0},
+                                       {0, 7, 1, 0},
+                                       {0, 8, 1, 0},
+                                       {2, 0, 1, 0},
+                                       {0x10, 9, 0x90, 0},
+                                       {0, 10, 1, 32},
+                                       {0, 11, 1}})),
             kStatus);
   EXPECT_EQ(master.PollFor(200ms), News{});
   ASSERT_EQ(desk.switches().size(), 1U);

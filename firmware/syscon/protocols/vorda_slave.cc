@@ -301,10 +301,11 @@ std::optional<TVordaRequest> CVordaSlaveProtocol::Dequeue() {
   tail_ = (tail_ + 1) % kQueueSlots;
   if (std::exchange(waiter_, false)) CPlatformServices::SemaphorePost(&space_);
 
-  const TVordaRequest request = {.type = oldest.type,
-                                 .levels = static_cast<uint8_t>(LevelBit(oldest.physical.level - 1)),
-                                 .dest = oldest.physical.dest,
-                                 .source = oldest.physical.source};
+  const TVordaRequest request = {
+      .type = oldest.type,
+      .levels = static_cast<uint8_t>(LevelBit(oldest.physical.level - 1)),
+      .dest = oldest.physical.dest,
+      .source = oldest.physical.source};
   ScTrace(kTrace, "VORDA SLAVE: DEQUEUE D%d S%d L%x\n", request.dest + 1, request.source + 1,
           request.levels);
   return request;

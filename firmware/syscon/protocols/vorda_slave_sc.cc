@@ -92,7 +92,7 @@ void CVordaSlaveScProtocol::HandleCombo(ByteSpan data) {
   if (!IsSetUp()) return Nak();
   ByteReader entries(data);
   while (const std::optional<TCrosspoint> entry = ReadComboEntry(entries, (*setup_)->wide)) {
-    if (!IsSetUp()->Covers(*entry)) continue;
+    if (!(*setup_)->Covers(*entry)) continue;
     const TSrcDest dest = MapDestIn(entry->dest);
     const TSrcDest source = MapSourceIn(entry->source);
     ScTrace(kTrace, "VORDA SLAVE (SC): XPT: Src %d Dest %d Level %d -> Src %d Dest %d Level %d\n",
