@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/assert.h"
+#include "base/printed_address.h"
 #include "kernel/console.h"
 #include "net/socket.h"
 
@@ -23,8 +24,7 @@ void CClientSocket::InitResources() {
   ZOR_ASSERT(!Initd);
   if (PrintLock == nullptr) {
     PrintLock = CPlatformServices::MutexCreate(&print_lock_storage);
-    printf("CClientSocket::PrintLock = %x\n",
-           static_cast<unsigned>(reinterpret_cast<uintptr_t>(PrintLock)));
+    printf("CClientSocket::PrintLock = %x\n", unsigned{PrintedAddress(PrintLock)});
   }
   CPlatformServices::ThreadStart<&CClientSocket::ClientThread>(&thread_, this, "ClientThread");
   Initd = true;
