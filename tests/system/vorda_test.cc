@@ -297,8 +297,10 @@ TEST(VordaSlave, DrivesARouterAndFollowsItsTallies) {
 TEST(VordaSlave, DamagedAndShortFramesSwitchNothing) {
   System system;
   auto& [rig, desk, master, brimal] = system;
-  master.wire().Send({kRequest, 0, VordaCrosspoint(2, 2)});
+  ASSERT_TRUE(rig.console().WaitFor("Starting ZOR-SC"));
+  master.wire().Send({kRequest, 0, VordaCrosspoint(2, 7)});
   ASSERT_TRUE(system.Settle());
+  EXPECT_NE(desk.Trace(3), 8) << "sent before the port was served";
   SendDamage(master.wire(), VordaFrame{kRequest, 0, VordaCrosspoint(5, 3)}.Encode());
 
   // Each short frame follows one that leaves a whole request in the receiver.
