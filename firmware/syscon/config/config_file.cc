@@ -14,6 +14,11 @@ TPath JoinPath(std::string_view directory, std::string_view file_name) {
   return path;
 }
 
+bool SkipSignature(EStreamBuf& stream) {
+  constexpr std::string_view kSignature = "#####";
+  return std::ranges::all_of(kSignature, [&](char expected) { return stream.sbumpc() == expected; });
+}
+
 bool ParseConfig(EStreamBuf& stream, Semantics& reader) {
   Parser parser;
   parser.Init(&stream, &reader);

@@ -16,6 +16,9 @@ using TPath = FixedString<2 * TPathPart::capacity()>;
 
 TPath JoinPath(std::string_view directory, std::string_view file_name);
 
+// Takes the "#####" that name files and plain panel files start with. False when it is missing.
+bool SkipSignature(EStreamBuf& stream);
+
 // Parses the rest of `stream` into `reader`. False after a syntax error, which the parser reports.
 bool ParseConfig(EStreamBuf& stream, Semantics& reader);
 // The same for a whole file; also false when it cannot be opened. Takes some 42 KB of stack.

@@ -95,9 +95,9 @@ TSrcDest CNameTable::MapToLogical(ENameKind kind, int index) const {
 }
 
 void CNameTable::SetCount(ENameKind kind, int count) {
-  if (kind == ENameKind::kSource) source_count_ = std::min(count, kScSources);
-  if (kind == ENameKind::kDest) dest_count_ = std::min(count, kScDests);
-  if (kind == ENameKind::kLevel) level_count_ = std::min(count, kScLevels);
+  if (kind == ENameKind::kSource) source_count_ = std::clamp(count, 0, kScSources);
+  if (kind == ENameKind::kDest) dest_count_ = std::clamp(count, 0, kScDests);
+  if (kind == ENameKind::kLevel) level_count_ = std::clamp(count, 0, kScLevels);
 }
 
 }  // namespace zor

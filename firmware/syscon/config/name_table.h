@@ -59,6 +59,8 @@ class CNameTable : public ListNode<> {
   int source_count() const { return source_count_; }
   int dest_count() const { return dest_count_; }
   int level_count() const { return level_count_; }
+  // Of sources or of destinations.
+  int count(ENameKind kind) const { return kind == ENameKind::kDest ? dest_count_ : source_count_; }
 
  private:
   bool HasLevelIn(TLevel levels, int level) const;

@@ -1,9 +1,9 @@
 // Reads a name file ("#####", then ZELD text) into a CNameTable.
 #pragma once
 
-#include <array>
 #include <string_view>
 
+#include "syscon/config/name_keys.h"
 #include "syscon/config/name_table.h"
 #include "syscon/config/name_table_manager.h"
 #include "zeld/file_buf.h"
@@ -23,12 +23,8 @@ class CNametableConfig final : public Semantics {
 
  private:
   void DataItem(const char* key, const char* op, const char* value) override;
-  bool SkipSignature();
-  int& IndexOf(ENameKind kind) { return indices_[static_cast<size_t>(kind)]; }
 
-  CNameTable* table_ = nullptr;
-  CNameTableManager* manager_ = nullptr;
-  std::array<int, 3> indices_{};  // The current source, destination and level.
+  CNameKeys keys_;
   EFileBuf file_;
 };
 
