@@ -3,8 +3,10 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/bytes.h"
+#include "zeld/comp_buf.h"
 #include "zeld/mem_buf.h"
 #include "zeld/parser.h"
 
@@ -20,6 +22,24 @@ inline int ParseText(std::string text, Semantics& semantics,
   Parser parser;
   parser.Init(&stream, &semantics);
   return parser.parse(arguments);
+}
+
+// The compressed form of a panel file.
+inline std::string CompressText(std::string_view text) {
+  using Buffer = std::vector<uint8_t>;
+  Buffer packed(5 * text.size() + 16), huffman_in(64), huffman_out(64);
+  Buffer dictionary(LzDictionary::kMaxSize), lz_in(4096), lz_out(4096);
+  EMemBuf target;
+  target.setbuf(packed);
+  AHuffCompBuf huffman(huffman_in, huffman_out);
+  LzCompBuf lz(dictionary, lz_in, lz_out);
+  huffman.Open(&target, 'w');
+  lz.Open(&huffman, 'w');
+  lz.sputn(AsBytes(text));
+  lz.close();
+  huffman.Finish();
+  huffman.close();
+  return {target.contents().begin(), target.contents().end()};
 }
 
 }  // namespace zor::test

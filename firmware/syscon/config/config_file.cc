@@ -16,7 +16,8 @@ TPath JoinPath(std::string_view directory, std::string_view file_name) {
 
 bool SkipSignature(EStreamBuf& stream) {
   constexpr std::string_view kSignature = "#####";
-  return std::ranges::all_of(kSignature, [&](char expected) { return stream.sbumpc() == expected; });
+  return std::ranges::all_of(kSignature,
+                             [&](char expected) { return stream.sbumpc() == expected; });
 }
 
 bool ParseConfig(EStreamBuf& stream, Semantics& reader) {

@@ -121,7 +121,7 @@ TPanelText MakeText(std::string_view text) {
 
 // Sets one field of record `index`, if there is such a record.
 template <typename Table, typename Record, typename Field>
-void SetField(Table& table, int index, Field Record::* field, int64_t value) {
+void SetField(Table& table, int index, Field Record::*field, int64_t value) {
   if (Record* const record = ElementAt(table, index)) record->*field = static_cast<Field>(value);
 }
 

@@ -99,8 +99,8 @@ void CDisplayPanel::RenderEntry(const Display& display, CPanelKey& cell) const {
 }
 
 void CDisplayPanel::ShowName(CPanelKey& cell, ENameKind kind, int number) const {
-  cell.SetText(BoundedText(number < names().count(kind) ? NameOf(kind, number) : "",
-                           kShownNameLength));
+  cell.SetText(
+      BoundedText(number < names().count(kind) ? NameOf(kind, number) : "", kShownNameLength));
 }
 
 // A destination without a name leaves the cell as it is.
@@ -144,7 +144,8 @@ ELamp CDisplayPanel::SourceLamp(const Key& key) const {
   if (!show_breakaway_ && (subpanel.levels & subpanel.level_bit) != 0) {
     levels = LevelBit(LowestLevel(levels));
   }
-  const Route route = source.offered() ? RouteOf(source.number, subpanel.dest, levels) : Route::kNone;
+  const Route route =
+      source.offered() ? RouteOf(source.number, subpanel.dest, levels) : Route::kNone;
   if (route == Route::kNone) return ELamp::kOff;
   return route == Route::kSomeLevels && show_breakaway_ ? ELamp::kPartly : ELamp::kOn;
 }

@@ -174,8 +174,9 @@ void CHostedPanel::CountScrollKey(const Key& key) {
     range->limit = key.value != 0 ? key.value : names_->count(kind);
     return;
   }
-  const bool dest = IsScDest(key.value) && IsOneOf(key.type, kDestination, kOutputMonitor1,
-                                                   kOutputMonitor2, kDestSrcTake, kDestSrcTakeClear);
+  const bool dest =
+      IsScDest(key.value) && IsOneOf(key.type, kDestination, kOutputMonitor1, kOutputMonitor2,
+                                     kDestSrcTake, kDestSrcTakeClear);
   if (!source && !dest) return;
   ++range->key_count;
   range->first = std::min<int>(range->first, key.value);

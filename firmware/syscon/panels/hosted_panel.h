@@ -68,7 +68,8 @@ class CHostedPanel : public ListNode<> {
   int RemapKey(int position) const;
   int RemapUpdateKey(int position) const;
 
-  // ---- The cells: see CPanelKey. An index out of range reads as a blank, dark, unchanged key. ----
+  // ---- The cells: see CPanelKey. An index out of range reads as a blank, dark, unchanged key.
+  // ----
 
   bool IsKeyTextChanged(int i) const { return IsKey(i) && keys_[i].IsTextChanged(); }
   bool IsKeyShortChanged(int i) const { return IsKey(i) && keys_[i].IsShortChanged(); }

@@ -25,7 +25,8 @@ std::optional<CHostedPanel::Key> CHostedPanel::AdmitKey(int index, bool pressed,
   const Key key = ResolveKey(index);
   keys_[index].set_held(pressed);
   if (!pressed || (repeat && !IsScrollType(key.type))) return std::nullopt;
-  const bool unlocks = IsOneOf(key.type, kPanelLock, kLocks) && LockKindOf(key) == ELockKind::kPanel;
+  const bool unlocks =
+      IsOneOf(key.type, kPanelLock, kLocks) && LockKindOf(key) == ELockKind::kPanel;
   if (panel_lock_ && !unlocks) {
     Refuse();
     return std::nullopt;

@@ -15,7 +15,7 @@ struct Colour {
   uint8_t index;
 };
 
-constexpr Colour kColours[] = {{1, 1},  {3, 1},  {12, 2}, {164, 2}, {15, 3},  {133, 3},
+constexpr Colour kColours[] = {{1, 1},   {3, 1},  {12, 2}, {164, 2}, {15, 3},  {133, 3},
                                {141, 3}, {51, 4}, {63, 5}, {204, 6}, {207, 7}, {255, 8}};
 
 bool IsAllBlank(std::span<const char> text) {

@@ -9,11 +9,11 @@ namespace zor {
 enum class EPanelFamily : uint8_t { kNone = 0, kLegendKey = 1, kDisplay = 2 };
 
 // The types that behave in ways of their own.
-inline constexpr int kPresetPanel = 28;          // Its displays show a preset for a few seconds.
-inline constexpr int kMultiDestPanel = 32;       // Eight displays, each a destination's take key.
+inline constexpr int kPresetPanel = 28;           // Its displays show a preset for a few seconds.
+inline constexpr int kMultiDestPanel = 32;        // Eight displays, each a destination's take key.
 inline constexpr int kMultiDestKeypadPanel = 33;  // The same with a keypad.
-inline constexpr int kBreakawayPanel = 34;       // A display for each of four levels.
-inline constexpr int kSparseLegendPanel = 35;    // Some key positions are not fitted.
+inline constexpr int kBreakawayPanel = 34;        // A display for each of four levels.
+inline constexpr int kSparseLegendPanel = 35;     // Some key positions are not fitted.
 inline constexpr int kKeypadPanel = 36;
 
 struct TPanelModel {

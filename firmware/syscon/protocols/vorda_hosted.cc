@@ -251,7 +251,8 @@ void CVordaHostedProtocol::BringOnline(VordaDevice& device) {
   Exchange(
       device, "Sending DUMB_SETUP",
       [&] { return link_.SendDumbSetup(address, panel.model().setup_kind); }, await_ack);
-  Exchange(device, "Sending DUMB_CLEAR", [&] { return link_.SendDumbClear(address); }, await_ack);
+  Exchange(
+      device, "Sending DUMB_CLEAR", [&] { return link_.SendDumbClear(address); }, await_ack);
   SendUpdate(device, CDisplayUpdate::Kind::kFull);
   roster_.MoveOnline(device);
   ReportDeviceStatus(address, 1);
@@ -306,7 +307,8 @@ void CVordaHostedProtocol::JoinBuddies(int address) {
   if (group == groups_.end() && !groups_.push_back({members, {}})) return;
   for (int member = 0; member < kVordaDevices; ++member) {
     CHostedPanel* const panel = stations_[member].panel;
-    if (panel != nullptr && (members & AddressBit(member))) panel->ShareSelection(&group->selection);
+    if (panel != nullptr && (members & AddressBit(member)))
+      panel->ShareSelection(&group->selection);
   }
 }
 
