@@ -1,7 +1,6 @@
 // Hosted panels on the V ports of a whole rack, from their files to the signal at an output.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -109,7 +108,7 @@ struct Studio {
   std::map<int, PanelPeer> panels;
 };
 
-std::string Input(int number) { return "input " + to_string(number) + "\n"; }
+std::string Input(int number) { return "input " + to_string(number); }
 
 TEST(HostedPanels, BothFamiliesWorkFromPlainAndCompressedFiles) {
   const std::string legend = Example("A legend-key panel");
@@ -315,7 +314,7 @@ TEST(HostedPanels, APanelThatFailsHoldsUpNoOtherAndComesBack) {
   EXPECT_EQ(studio.Trace(80), Input(70));
   studio.Unplug(2);
   studio.Plug(2);
-  std::cout << "MONITOR " << monitor.TakeAll() << "\n";
+  EXPECT_TRUE(monitor.WaitFor(".&DEVICESTATUS,02,OFF\r.&DEVICESTATUS,02,ON\r"));
 
   failing.manner = Manner::kNaksPolls;
   const int polls = failing.count(PanelPeer::kOnPoll);

@@ -39,6 +39,8 @@ class CVordaHostedProtocol final : public CMappedProtocol {
   bool SendLockTake(TSrcDest, TDestLock) override { return true; }
   bool SendInterrogateReply(TSrcDest, TSrcDest, TLevel) override { return false; }
   bool SendSalvo(int) override { return false; }
+  bool SendInterrogate(TSrcDest, TLevel) { return false; }
+  bool SendLockQuery(TSrcDest) { return false; }
 
  private:
   // What is at one address, besides its VordaDevice.
