@@ -235,7 +235,10 @@ TEST_F(Panels, KeySequencesTakeWhatTheyShould) {
       {source + B(2, "Source Preset", "4") + B(3, "Dest Src Take Clr", "6"),
        {2, 3, 3, 1},
        "6<4/3 6<3/3 "},
-      {take + B(2, "Next Source Preset") + B(3, "Preset Clear") + B(4, "Source Preset", "8"), {4, 3, 1, 2, 1}, "1<9/3 ", 29},
+      {take + B(2, "Next Source Preset") + B(3, "Preset Clear") + B(4, "Source Preset", "8"),
+       {4, 3, 1, 2, 1},
+       "1<9/3 ",
+       29},
       {take +
            B(2, "Src Scroll Key", "1",
              "object SrcScroll(1) { sSrc = 7 } "
