@@ -86,8 +86,10 @@ int32_t CardDepartures(uint32_t row) {
 }
 
 int32_t CardStatus(uint32_t row) {
+  if (IsOwnRow(row)) return kFitted;
   if (IsControllerRow(row)) {
-    return IsOwnRow(row) || IsOtherControllerAvailable() ? kFitted : kNeverSeen;
+    LatchControlStatus();
+    return IsOtherControllerAvailable() ? kFitted : kNeverSeen;
   }
   if (IsCardFitted(row)) return kFitted;
   return CardDepartures(row) > 0 ? kDeparted : kNeverSeen;

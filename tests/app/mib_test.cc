@@ -1,0 +1,139 @@
+// The product's SNMP variables and traps.
+
+#include <algorithm>
+
+#include "tests/app/supervised_frame.h"
+
+namespace zor::test {
+namespace {
+
+const std::string kSysName = "1.3.6.1.2.1.1.5.0";
+const std::string kController = "1.3.6.1.4.1.99917.50.58";
+const std::string kFcDesc = kController + ".3.1.0";
+
+auto Column(const char* column) {
+  return [column](int row) { return kController + column + std::to_string(row); };
+}
+const auto CardAddress = Column(".3.10.1.3.");
+const auto CardStatus = Column(".3.10.1.4.");
+const auto CardDepartures = Column(".3.10.1.5.");
+const auto XptInUse = Column(".3.13.1.2.");
+const auto RedXptCtl = Column(".3.13.1.3.");
+const auto FltTx = Column(".4.1.1.2.");
+const auto FltPres = Column(".4.1.1.3.");
+
+constexpr size_t kVariables = 26 + 6 * 74 + 5 * 10 + 6 * 4 + 3 * 576 + 3 * 139;
+
+using Mib = SupervisedFrame;
+
+TEST_F(Mib, CardsReportTheirComingAndGoing) {
+  EXPECT_EQ(manager.Get(CardAddress(73)), SnmpData("10.20.0.201"));
+  EXPECT_EQ(manager.Get(CardStatus(74)), SnmpData(0));
+  EXPECT_EQ(TrapsAfter("pull 1", 5s), Codes{1006});
+  EXPECT_EQ(manager.Get(CardAddress(1)), SnmpData("Card Missing"));
+  EXPECT_EQ(manager.Get(CardStatus(1)), SnmpData(1));
+  EXPECT_EQ(manager.Get(FltPres(4)), SnmpData(1));
+  Work("fit 1");
+  frame.AwaitCards();
+  const Codes traps = manager.TakeTrapCodes();
+  EXPECT_EQ(std::ranges::count(traps, 1007), 1) << testing::PrintToString(traps);
+  EXPECT_EQ(manager.Get(CardStatus(1)), SnmpData(2));
+  EXPECT_EQ(manager.Get(CardDepartures(1)), SnmpData(1));
+  EXPECT_EQ(manager.Get(FltPres(4)), SnmpData(0));
+}
+
+TEST_F(Mib, AChangedInputIsAPulse) {
+  rig.RunFor(15s);
+  manager.TakeTraps();
+  EXPECT_EQ(TrapsAfter("signal 19 none", 8s), Codes{1214});
+  rig.RunFor(12s);
+  EXPECT_EQ(manager.TakeTrapCodes(), Codes{1215});
+}
+
+TEST_F(Mib, SettingsOutliveARestartAndAMutedFaultIsStillNoted) {
+  EXPECT_EQ(manager.Set({{FltTx(5), 0}, {kFcDesc, "Studio 2"}, {kSysName, std::string(40, 'n')}}),
+            kNoError);
+  EXPECT_EQ(manager.Get(kSysName), SnmpData(std::string(31, 'n')));
+  rig.Run([] {
+    EXPECT_TRUE(SaveSnmpCommunities("sixteen-letters!", "writer"));
+    EXPECT_TRUE(SaveSnmpTrapCommunity("listener"));
+  });
+  manager.TakeTraps();
+  Restart();
+
+  const std::vector<SnmpTrap> traps = manager.TakeTraps();
+  ASSERT_GE(traps.size(), 6u);
+  for (const int i : {0, 1}) {
+    EXPECT_EQ(traps[i].enterprise, "1.3.6.1.4.1.8072.3.2.255");
+    EXPECT_EQ(traps[i].generic, 0);
+  }
+  EXPECT_EQ(traps[2].enterprise, kController + ".5.1");
+  EXPECT_EQ(traps[2].community, "listener");
+  EXPECT_EQ((Codes{traps[2].specific, traps[3].specific, traps[4].specific, traps[5].specific}),
+            (Codes{1001, 1276, 1000, 1277}));
+
+  EXPECT_EQ(manager.Get(kSysName), SnmpData());
+  manager.community = "sixteen-letters";
+  EXPECT_EQ(manager.Get(kSysName), SnmpData("ZOR-FC"));
+  EXPECT_EQ(manager.Get(kFcDesc), SnmpData("Studio 2"));
+  frame.AwaitCards();
+  manager.TakeTraps();
+  EXPECT_EQ(TrapsAfter("pull 2", 5s), Codes{});
+  EXPECT_EQ(manager.Get(FltPres(5)), SnmpData(1));
+
+  manager.community = "writer";
+  EXPECT_EQ(manager.Set({{kFcDesc, ""}}), kNoError);
+  EXPECT_EQ(manager.Get(kFcDesc), SnmpData("ZOR 3G"));
+}
+
+TEST_F(Mib, RedundancyModesAreTakesAndARefusedSetChangesNothing) {
+  enum Mode { kManualMain = 1, kManualRedundant = 2, kAutoMain = 4, kAutoRedundant = 5 };
+  frame.Take(5, kManualMain, 'A');
+  EXPECT_EQ(manager.Set({{XptInUse(5), 1}}), kNoError);
+  EXPECT_TRUE(frame.Tallies(5, kManualRedundant, 'A'));
+  EXPECT_EQ(manager.Set({{RedXptCtl(5), 1}}), kNoError);
+  EXPECT_TRUE(frame.Tallies(5, kAutoRedundant, 'A'));
+  EXPECT_EQ(manager.Get(XptInUse(5)), SnmpData(1));
+  EXPECT_EQ(manager.Get(RedXptCtl(5)), SnmpData(1));
+  rig.RunFor(15s);
+  EXPECT_EQ(manager.TakeTrapCodes(), (Codes{1210, 1211}));
+
+  frame.Take(6, kManualMain, 'A');
+  frame.Take(7, kAutoMain, 'A');
+  const std::pair<SnmpBinding, int> refusals[] = {
+      {{XptInUse(7), 1}, kGenErr},    // The controller chooses its path.
+      {{RedXptCtl(37), 1}, kGenErr},  // The router has no such output.
+      {{FltTx(2), 2}, kBadValue},     {{kFcDesc, std::string(16, 'x')}, kBadValue},
+      {{FltTx(140), 0}, kNoSuchName}, {{FltPres(1), 0}, kNoSuchName}};
+  for (const auto& [refused, status] : refusals) {
+    EXPECT_EQ(manager.Set({refused}), status) << refused.name;
+    EXPECT_EQ(manager.Set({{kSysName, "x"}, {kFcDesc, "x"}, {FltTx(1), 0}, {XptInUse(6), 1}, refused}),
+              status);
+  }
+  rig.RunFor(500ms);
+  EXPECT_EQ(manager.Get(kSysName), SnmpData("ZOR-FC"));
+  EXPECT_EQ(manager.Get(kFcDesc), SnmpData("ZOR 3G"));
+  EXPECT_EQ(manager.Get(FltTx(1)), SnmpData(1));
+  EXPECT_EQ(frame.Interrogate(6, 'A'), kManualMain);
+  EXPECT_EQ(frame.Interrogate(7, 'A'), kAutoMain);
+}
+
+TEST(MibWithoutRouter, EveryRowAnswers) {
+  sim::RackOptions options;
+  options.arguments = {"upgrade"};
+  Rig rig(options);
+  NetPeer peer(rig);
+  SnmpManager manager(peer);
+  ASSERT_TRUE(rig.console().WaitFor("Initialize Redundancy"));
+  rig.RunFor(1s);
+  EXPECT_EQ(manager.Walk().size(), kVariables);
+  EXPECT_EQ(manager.Set({{XptInUse(1), 1}}), kGenErr);
+  EXPECT_EQ(manager.Get(CardStatus(74)), SnmpData(2));
+  manager.agent = kBottomAddress;
+  EXPECT_EQ(manager.Get(CardAddress(73)), SnmpData("10.20.1.1"));
+  EXPECT_EQ(manager.Get(CardAddress(74)), SnmpData("10.20.0.202"));
+
+}
+
+}  // namespace
+}  // namespace zor::test
