@@ -15,6 +15,7 @@
 #include "router/model/frame_name.h"
 #include "router/model/zor_router.h"
 #include "router/ports/ipfb.h"
+#include "router/ports/vorda.h"
 #include "router/router_locks.h"
 #include "services/network_settings.h"
 
@@ -165,7 +166,7 @@ bool WriteTransmitFlag(uint32_t row, const SnmpValue& enabled) {
 constinit VarProxyColumn columns[] = {
     {{.get_text = FrameName, .bounds = {0, kFrameNameSize - 1}, .write = WriteFrameName}},
     {{Configured}},
-    {{[](uint32_t) -> int32_t { return 0; }}},
+    {{[](uint32_t) -> int32_t { return vordaIsActive(); }}},
     {{[](uint32_t) -> int32_t { return IsInControl(); }}},
     {{[](uint32_t) -> int32_t { return !IsInControl(); }}},
     {{FramingErrors<ProtocolKind::kVorda>}},
