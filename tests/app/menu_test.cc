@@ -23,7 +23,7 @@ constexpr struct {
     {"2|4", "Serial Port 4 Setup", 5},
     {"3", "SNMP Setup", 2},
     {"3|1", "Trap Setup", 3},
-    {"3|2", "Community Setup", 2},
+    {"3|2", "Community Setup", 3},
     {"4", "Monitor and Control", 21},
     {"4|3", "Fan Speed Control", 4},
     {"4|4", "XPT Fan Speed Control", 3},

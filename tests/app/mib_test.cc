@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/mib/var_proxy.h"
+#include "storage/nv_store.h"
 #include "tests/app/supervised_frame.h"
 
 namespace zor::test {
@@ -24,7 +26,28 @@ const auto FltPres = Column(".4.1.1.3.");
 
 constexpr size_t kVariables = 26 + 6 * 74 + 5 * 10 + 6 * 4 + 3 * 576 + 3 * 139;
 
+TEST(MibScalar, KeepsTheZerosOfAnAddress) {
+  constexpr std::string_view kMac("\0\x1a\0\0\2\0", 6);
+  VarProxyStrRW scalar;
+  scalar.Init(kMac);
+  SnmpValue value;
+  EXPECT_EQ(scalar.Get(value, {}), SnmpResult::kOk);
+  EXPECT_EQ(AsText(value.bytes()), kMac);
+}
+
 using Mib = SupervisedFrame;
+
+TEST_F(Mib, AWriteThatCannotBeStoredFails) {
+  rig.Run([] {
+    NvId id = 20000;
+    for (size_t size = 0x4000; size > 0; size /= 2) {
+      while (nv_store(id, std::vector<uint8_t>(size), 60s, 60s) == 0) ++id;
+    }
+  });
+  EXPECT_EQ(manager.Set({{kFcDesc, "Studio 2"}}), kGenErr);
+  EXPECT_EQ(manager.Set({{FltTx(1), 0}}), kGenErr);
+  EXPECT_EQ(manager.Get(FltTx(1)), SnmpData(1));
+}
 
 TEST_F(Mib, CardsReportTheirComingAndGoing) {
   EXPECT_EQ(manager.Get(CardAddress(73)), SnmpData("10.20.0.201"));
@@ -43,9 +66,7 @@ TEST_F(Mib, CardsReportTheirComingAndGoing) {
 }
 
 TEST_F(Mib, AChangedInputIsAPulse) {
-  rig.RunFor(15s);
-  manager.TakeTraps();
-  EXPECT_EQ(TrapsAfter("signal 19 none", 8s), Codes{1214});
+  EXPECT_EQ(TrapsAfter("signal 19 1485", 8s), Codes{1214});
   rig.RunFor(12s);
   EXPECT_EQ(manager.TakeTrapCodes(), Codes{1215});
 }
@@ -76,7 +97,7 @@ TEST_F(Mib, SettingsOutliveARestartAndAMutedFaultIsStillNoted) {
   manager.community = "sixteen-letters";
   EXPECT_EQ(manager.Get(kSysName), SnmpData("ZOR-FC"));
   EXPECT_EQ(manager.Get(kFcDesc), SnmpData("Studio 2"));
-  frame.AwaitCards();
+  rig.RunFor(60s);
   manager.TakeTraps();
   EXPECT_EQ(TrapsAfter("pull 2", 5s), Codes{});
   EXPECT_EQ(manager.Get(FltPres(5)), SnmpData(1));

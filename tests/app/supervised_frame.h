@@ -27,6 +27,12 @@ class SupervisedFrame : public testing::Test {
       EXPECT_TRUE(SaveTrapDestinations(workstation));
       ApplyTrapDestinations(workstation);
     });
+    // An output card that is fitted but not configured is never read, and so counts as too hot.
+    for (const auto& [first, last] : {std::pair{3, 8}, {25, 40}, {57, 64}}) {
+      for (int slot = first; slot <= last; ++slot) frame.backplane.Pull(slot);
+    }
+    rig.RunFor(45s);  // Until the pulses that start-up sets off have ended.
+    manager.TakeTraps();
   }
 
   // Switches the controller off and on, and waits until it has found the fans again.

@@ -234,6 +234,7 @@ using SnmpAgent = ServiceTest;
 
 TEST_F(SnmpAgent, KeepsTenDestinationsThroughRemovals) {
   SnmpManager manager(peer);
+  ASSERT_TRUE(peer.Ping(kTopAddress));  // Only one packet can wait for ARP.
   rig.Run([] {
     EXPECT_EQ(snmp_add_trap_dest("10.20.0"), 1);
     EXPECT_EQ(snmp_add_trap_dest("10.20.0.7"), 0);

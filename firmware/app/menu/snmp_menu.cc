@@ -17,12 +17,14 @@ constexpr std::string_view kRule = "----------------------------------";
 TrapDestinations destinations;
 StoredCommunity read_only;
 StoredCommunity read_write;
+StoredCommunity traps;
 
 // Drops every edit that was not saved.
 void Reload() {
   destinations = LoadTrapDestinations();
   read_only = snmpLoadRoCommunity();
   read_write = snmpLoadRwCommunity();
+  traps = snmpLoadTrapCommunity();
 }
 
 // ---- Trap Setup ----
@@ -101,6 +103,7 @@ void ShowCommunities() {
   puts(kRule);
   printf(" Read-only community: %s\n", Masked(read_only).c_str());
   printf("Read-write community: %s\n", Masked(read_write).c_str());
+  printf("      Trap community: %s\n", Masked(traps).c_str());
   puts(kRule);
 }
 
@@ -116,12 +119,14 @@ void EnterCommunity(const char* kind, StoredCommunity& community) {
 }
 
 int SaveCommunities() {
-  return FinishSave(SaveSnmpCommunities(read_only, read_write), kSavedForNextStart);
+  const bool saved = SaveSnmpCommunities(read_only, read_write) && SaveSnmpTrapCommunity(traps);
+  return FinishSave(saved, kSavedForNextStart);
 }
 
 constexpr MenuNode kCommunityEntries[] = {
     Action("Set read-only community", [] { EnterCommunity("read-only", read_only); }),
     Action("Set read-write community", [] { EnterCommunity("read-write", read_write); }),
+    Action("Set trap community", [] { EnterCommunity("trap", traps); }),
 };
 
 constexpr MenuNode kEntries[] = {

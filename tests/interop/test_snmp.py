@@ -1,0 +1,97 @@
+"""The SNMP agent and its MIB file, judged by net-snmp and smilint."""
+
+import os
+import re
+import subprocess
+from pathlib import Path
+
+import pytest
+
+from conftest import wait_until
+from namespace import WORKSTATION
+
+MIB = Path(__file__).parents[2] / "docs/ZOR-FC-MIB.txt"
+SYSTEM_GROUP = ".1.3.6.1.2.1.1."
+
+
+@pytest.fixture(autouse=True)
+def own_settings(monkeypatch, tmp_path):
+    """Keeps net-snmp away from the workstation's settings and modules."""
+    monkeypatch.setenv("SNMPCONFPATH", str(tmp_path))
+    monkeypatch.setenv("SNMP_PERSISTENT_DIR", str(tmp_path / "net-snmp"))
+    monkeypatch.setenv("MIBS", str(MIB))
+
+
+def run(*command, **settings):
+    return subprocess.run(list(map(str, command)), capture_output=True, text=True, timeout=300,
+                          **settings)
+
+
+def ask(tool, rack, *words, community="harbor", wait_s=30):
+    return run(tool, "-v1", "-c", community, "-t", wait_s, "-r0", f"{rack.address}:10161", *words)
+
+
+def test_smilint_accepts_the_mib(tmp_path):
+    # Debian ships no IETF modules. All that the file takes from them is two macros.
+    for module, macro in ("RFC-1212", "OBJECT-TYPE"), ("RFC-1215", "TRAP-TYPE"):
+        (tmp_path / module).write_text(
+            f"{module} DEFINITIONS ::= BEGIN {macro} MACRO ::= BEGIN END END\n")
+    result = run("smilint", "-c/dev/null", "-l9", MIB, env={**os.environ, "SMIPATH": str(tmp_path)})
+    assert (result.returncode, result.stdout + result.stderr) == (0, "")
+
+
+def test_walk_and_set_agree_with_the_mib(start_rack):
+    rack = start_rack("--controllers", 1, "--speed", 20)
+    walk = ask("snmpwalk", rack, "-On", "1.3")
+    assert walk.returncode == 0, walk.stderr
+    *lines, end = walk.stdout.splitlines()
+    assert end == "End of MIB"
+    assert "Wrong Type" not in walk.stdout
+    values = dict(line.split(" = ", 1) for line in lines)
+    names = [[int(number) for number in name.split(".")[1:]] for name in values]
+    assert names == sorted(names) and len(names) == len(lines) == 2689
+
+    # Every object of the agent is in the file, with its values in range, and nothing else is.
+    declared = {
+        name: (syntax, access) for name, syntax, access in re.findall(
+            r"(\w+) OBJECT-TYPE\s+SYNTAX\s+(.+)\s+ACCESS\s+(read-\w+)", MIB.read_text())}
+    numbers = run("snmptranslate", "-On", "-IR", *declared).stdout.split()
+    objects = dict(zip(numbers, declared, strict=True))
+    product = {name: value for name, value in values.items() if not name.startswith(SYSTEM_GROUP)}
+    assert {name.rpartition(".")[0] for name in product} == objects.keys()
+    for name, value in product.items():
+        syntax = declared[objects[name.rpartition(".")[0]]][0]
+        assert syntax.startswith("INTEGER") == value.startswith("INTEGER"), name
+        if bounds := re.fullmatch(r"INTEGER \((\d+)\.\.(\d+)\)", syntax):
+            assert int(bounds[1]) <= int(value.split()[1]) <= int(bounds[2]), name
+
+    for number, name in objects.items():
+        syntax, access = declared[name]
+        instance = number + (".0" if number + ".0" in values else ".1")
+        value = ("i", "0") if syntax.startswith("INTEGER") else ("s", "Studio")
+        written = ask("snmpset", rack, "-Ir", instance, *value, community="granite")
+        assert (written.returncode == 0) == (access == "read-write"), name
+    read = ask("snmpget", rack, "-Oqv", "fcDesc.0", "fltTx.1", "cardIPAddr.10", "fanSts.10")
+    assert read.stdout.split() == ['"Studio"', "0", '"10.20.0.10"', "0"]
+    assert "Timeout" in ask("snmpset", rack, "fcDesc.0", "s", "x", wait_s=1).stderr
+
+
+def test_snmptrapd_names_the_traps(namespace, start_rack, tmp_path):
+    # Traps come to a fixed port of 127.0.0.1, so this rack gets a loopback interface of its own.
+    log = tmp_path / "traps"
+    (tmp_path / "snmptrapd.conf").write_text("authCommunity log pyrite\n")
+    namespace.start("snmptrapd", "-f", "-n", "-Lf", log, "-F", r"%a %N %q\n", "udp:127.0.0.1:10162")
+    wait_until(lambda: namespace.is_listening(10162))
+    rack = start_rack("--controllers", 1, prefix=namespace.prefix)
+    with open(rack.state / "top/console", "wb", buffering=0,
+              opener=lambda path, flags: os.open(path, flags | os.O_NOCTTY)) as console:
+        console.write(f"3\r1\r1\r{WORKSTATION}\rs\r".encode())
+        wait_until(lambda: "added trap destination" in rack.console())
+
+    for command, trap in [("pull 5", "card5Missing"), ("fit 5", "card5Present"),
+                          ("fan 2 stop", "fan2SpeedFault"), ("fan 2 run", "fan2SpeedOk"),
+                          ("fan 9 pull", "fan9Missing"), ("fan 9 fit", "fan9Present")]:
+        rack.ctl(*command.split())
+        rack.ctl("skip", 8)
+        line = f"10.20.0.201 ZOR-FC-MIB::fcTraps ZOR-FC-MIB::{trap}\n"
+        wait_until(lambda: line in log.read_text())
