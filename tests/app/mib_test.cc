@@ -128,8 +128,9 @@ TEST_F(Mib, RedundancyModesAreTakesAndARefusedSetChangesNothing) {
       {{FltTx(140), 0}, kNoSuchName}, {{FltPres(1), 0}, kNoSuchName}};
   for (const auto& [refused, status] : refusals) {
     EXPECT_EQ(manager.Set({refused}), status) << refused.name;
-    EXPECT_EQ(manager.Set({{kSysName, "x"}, {kFcDesc, "x"}, {FltTx(1), 0}, {XptInUse(6), 1}, refused}),
-              status);
+    EXPECT_EQ(
+        manager.Set({{kSysName, "x"}, {kFcDesc, "x"}, {FltTx(1), 0}, {XptInUse(6), 1}, refused}),
+        status);
   }
   rig.RunFor(500ms);
   EXPECT_EQ(manager.Get(kSysName), SnmpData("ZOR-FC"));
@@ -153,7 +154,6 @@ TEST(MibWithoutRouter, EveryRowAnswers) {
   manager.agent = kBottomAddress;
   EXPECT_EQ(manager.Get(CardAddress(73)), SnmpData("10.20.1.1"));
   EXPECT_EQ(manager.Get(CardAddress(74)), SnmpData("10.20.0.202"));
-
 }
 
 }  // namespace

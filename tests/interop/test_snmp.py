@@ -28,7 +28,9 @@ def run(*command, **settings):
 
 
 def ask(tool, rack, *words, community="harbor", wait_s=30):
-    return run(tool, "-v1", "-c", community, "-t", wait_s, "-r0", f"{rack.address}:10161", *words)
+    # With -Ir it is the agent that refuses a value, and not the tool.
+    return run(tool, "-v1", "-Ir", "-c", community, "-t", wait_s, "-r0", f"{rack.address}:10161",
+               *words)
 
 
 def test_smilint_accepts_the_mib(tmp_path):
@@ -69,8 +71,11 @@ def test_walk_and_set_agree_with_the_mib(start_rack):
         syntax, access = declared[name]
         instance = number + (".0" if number + ".0" in values else ".1")
         value = ("i", "0") if syntax.startswith("INTEGER") else ("s", "Studio")
-        written = ask("snmpset", rack, "-Ir", instance, *value, community="granite")
-        assert (written.returncode == 0) == (access == "read-write"), name
+        written = ask("snmpset", rack, instance, *value, community="granite")
+        if access == "read-write":
+            assert written.returncode == 0, written.stderr
+        else:
+            assert "noSuchName" in written.stderr, name
     read = ask("snmpget", rack, "-Oqv", "fcDesc.0", "fltTx.1", "cardIPAddr.10", "fanSts.10")
     assert read.stdout.split() == ['"Studio"', "0", '"10.20.0.10"', "0"]
     assert "Timeout" in ask("snmpset", rack, "fcDesc.0", "s", "x", wait_s=1).stderr

@@ -81,11 +81,20 @@ TEST(Ber, RefusesWhatIsMalformed) {
     BerReader in(bytes);
     Oid name;
     switch (in.PeekTag()) {
-      case BerTag::kInteger: in.Integer(); break;
-      case BerTag::kTimeTicks: in.Unsigned(BerTag::kTimeTicks); break;
-      case BerTag::kNull: in.Null(); break;
-      case BerTag::kObjectIdentifier: in.ObjectIdentifier(name); break;
-      default: in.Element();
+      case BerTag::kInteger:
+        in.Integer();
+        break;
+      case BerTag::kTimeTicks:
+        in.Unsigned(BerTag::kTimeTicks);
+        break;
+      case BerTag::kNull:
+        in.Null();
+        break;
+      case BerTag::kObjectIdentifier:
+        in.ObjectIdentifier(name);
+        break;
+      default:
+        in.Element();
     }
     EXPECT_FALSE(in.ok()) << testing::PrintToString(bytes);
   }
@@ -143,7 +152,8 @@ class Responder : public testing::Test {
 
 TEST_F(Responder, GetsExactNamesOnly) {
   EXPECT_EQ(Ask(kGet, {{"1.3.1.1.0", "ignored"}, {"1.3.1.4.1.2.6"}, {"1.3.2.1.0"}}),
-            (SnmpResponse{kNoError, 0, {{"1.3.1.1.0", -7}, {"1.3.1.4.1.2.6", 16}, {"1.3.2.1.0", kUptime}}}));
+            (SnmpResponse{
+                kNoError, 0, {{"1.3.1.1.0", -7}, {"1.3.1.4.1.2.6", 16}, {"1.3.2.1.0", kUptime}}}));
   for (const char* name : {"1.3.1.1", "1.3.1.1.1", "1.3.1.1.0.0", "1.3.1.4.1.2", "1.3.1.4.1.0.5",
                            "1.3.1.4.1.1.7", "1.3.1.5.0", "1.4"}) {
     const std::vector<SnmpBinding> asked = {{"1.3.1.1.0"}, {name}};
@@ -180,13 +190,18 @@ TEST_F(Responder, CommitsOnlyWhenEveryTestHasPassed) {
     std::vector<SnmpBinding> bindings;
     int status, index;
     std::vector<Action> actions;
-  } cases[] = {
-      {{text}, kNoError, 0, {Action::kSet}},
-      {{text, {"1.3.1.1.0", 1}}, kNoError, 0, {Action::kTest, Action::kTest, Action::kCommit, Action::kCommit}},
-      {{text, {"1.3.1.1.0", -1}}, kBadValue, 2, {Action::kTest, Action::kTest, Action::kUndo, Action::kUndo}},
-      {{text, {"1.3.1.3.0", 1}}, kNoSuchName, 2, {Action::kTest, Action::kUndo}},
-      {{text, {"1.3.1.1.0", "x"}}, kBadValue, 2, {}},
-      {{text, {"1.3.9", 1}}, kNoSuchName, 2, {}}};
+  } cases[] = {{{text}, kNoError, 0, {Action::kSet}},
+               {{text, {"1.3.1.1.0", 1}},
+                kNoError,
+                0,
+                {Action::kTest, Action::kTest, Action::kCommit, Action::kCommit}},
+               {{text, {"1.3.1.1.0", -1}},
+                kBadValue,
+                2,
+                {Action::kTest, Action::kTest, Action::kUndo, Action::kUndo}},
+               {{text, {"1.3.1.3.0", 1}}, kNoSuchName, 2, {Action::kTest, Action::kUndo}},
+               {{text, {"1.3.1.1.0", "x"}}, kBadValue, 2, {}},
+               {{text, {"1.3.9", 1}}, kNoSuchName, 2, {}}};
   for (const auto& c : cases) {
     actions.clear();
     EXPECT_EQ(Ask(kSet, c.bindings), (SnmpResponse{c.status, c.index, c.bindings}));
@@ -200,7 +215,8 @@ TEST_F(Responder, IsSilentOrSaysTooBig) {
   std::string long_name = "1.3";
   for (int i = 0; i < 127; ++i) long_name += ".1";
   for (const std::string& request :
-       {MakeSnmpRequest(kSet, "fifteen-letters", one), MakeSnmpRequest(kGet, "fifteen-letters+", one),
+       {MakeSnmpRequest(kSet, "fifteen-letters", one),
+        MakeSnmpRequest(kGet, "fifteen-letters+", one),
         MakeSnmpRequest(kGet, std::string("rw\0", 3), one), MakeSnmpRequest(kGet, "", one),
         MakeSnmpRequest(kGet, "rw", one, /*version=*/1), MakeSnmpRequest(kResponse, "rw", one),
         MakeSnmpRequest(kGet, "rw", {{long_name}}),
