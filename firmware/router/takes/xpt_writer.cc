@@ -1,7 +1,6 @@
 #include "router/takes/xpt_writer.h"
 
 #include <algorithm>
-#include <ranges>
 
 #include "base/assert.h"
 #include "board/fpga/references.h"
@@ -149,7 +148,8 @@ void XptWriter::WriteMonitors(TSwitchReference reference) {
   for (;;) {
     const std::span batch = router_.multi_master().PopMonitorWrites(reference, room);
     if (batch.empty()) return;
-    for (const auto& [dest, source] : std::views::reverse(batch)) {
+    for (auto take = batch.rbegin(); take != batch.rend(); ++take) {
+      const auto [dest, source] = *take;
       const RouterGuard guard;
       const bool in_control = IsInControl();
       WriteSources(reference, in_control);
