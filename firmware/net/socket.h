@@ -15,7 +15,7 @@ namespace zor {
 
 inline constexpr int kMaxSockets = 32;
 
-// Returns a descriptor. Waits while every socket is in use or still closing.
+// Returns a descriptor. Waits while every socket is in use or has yet to deliver its last data.
 int socket(NetError* error);
 int socket();
 

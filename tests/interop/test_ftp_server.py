@@ -2,6 +2,7 @@
 
 import netrc
 import os
+import socket
 import stat
 import subprocess
 
@@ -68,6 +69,17 @@ def test_passive_transfers_on_loopback(start_rack, tmp_path):
     password = account(rack)[1]
     assert password not in rack.console() + rack.directions
     assert password.encode() not in (rack.state / "top/flash.bin").read_bytes()
+
+
+def test_more_downloads_than_sockets_keep_nobody_waiting(start_rack):
+    rack = start_rack(*OPTIONS)
+    url = f"ftp://{rack.address}:10021/FrameConfig.zeld"
+    run("curl", "-sS", "--noproxy", "*", "--netrc-file", rack.state / "ftp.netrc", "--fail-early",
+        "--max-time", 30, *[url] * 40)
+    with socket.create_connection((rack.address, 3737), timeout=30) as client:
+        client.sendall(b".#01\r")
+        while b".A\r" not in (data := client.recv(65536)):
+            assert data
 
 
 @pytest.mark.parametrize("passive", [True, False])

@@ -93,12 +93,22 @@ TEST(Socket, WaitsForAClosingSocketButNotForADescriptor) {
   StackRig rig;
   rig.Run([] {
     const int listener = ListenOn(kPort);
-    socket_close(ConnectToSelf());
-    EchoStream(accept(listener, nullptr));
-    for (int i = 2; i < kMaxSockets; ++i) ASSERT_GE(socket(), 0);
+    const int client = ConnectToSelf();
+    const int server = accept(listener, nullptr);
+    send(client, AsBytes(std::string(20000, 'x')));  // more than the server's window
+    socket_close(client);
+    for (int i = 3; i < kMaxSockets; ++i) ASSERT_GE(socket(), 0);
+    KernelRig::Spawn(28, [&] {
+      kthread_sleep_s(10);
+      uint8_t buffer[1000];
+      int total = 0;
+      for (int count; (count = recv(server, buffer)) > 0;) total += count;
+      EXPECT_EQ(total, 20000);
+    });
     const uint32_t start = tb_msec();
     EXPECT_GE(socket(), 0);
-    EXPECT_NEAR(tb_msec() - start, 60000, 1000);
+    EXPECT_NEAR(tb_msec() - start, 10000, 1000);
+    kthread_sleep_s(1);
     EXPECT_EQ(ErrorOf([](auto* e) { return socket(e); }), NetError::kTooManyFiles);
   });
 }

@@ -339,6 +339,35 @@ TEST_F(Tcp, ALaterSynReplacesAConnectionInTimeWait) {
   });
 }
 
+TEST_F(Tcp, WithNoSocketFreeTheOldestClosedConnectionGivesWay) {
+  Run([&] {
+    // Connections 1 and 5 stay in FIN_WAIT_2, the others reach TIME_WAIT.
+    const uint16_t base = peer_port_;
+    for (const bool peer_closes : {false, true, true, true, false}) {
+      socket_close(Accept());
+      Send(peer_closes ? kAck | kFin : kAck, 0, 1);
+      rig_.Forget();
+      kthread_sleep_s(1);
+    }
+    const auto connections = [&] {
+      std::string numbers;
+      for (const Pcb* pcb = pcb_first(); pcb != nullptr; pcb = pcb->next) {
+        if (pcb->foreign.port != 0) numbers.insert(0, std::to_string(pcb->foreign.port - base));
+      }
+      return numbers;
+    };
+    for (int i = 6; i < kMaxSockets; ++i) ASSERT_GE(socket(), 0);
+    EXPECT_EQ(connections(), "12345");
+
+    EXPECT_GE(Accept(), 0);
+    EXPECT_EQ(connections(), "13456");
+    for (const char* left : {"1456", "156", "56", "6"}) {
+      EXPECT_GE(socket(), 0);
+      EXPECT_EQ(connections(), left);
+    }
+  });
+}
+
 TEST_F(Tcp, DataForAClosedSocketAndAZeroLingerBothReset) {
   Run([&] {
     socket_close(Accept());

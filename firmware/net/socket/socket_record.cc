@@ -14,6 +14,7 @@ Socket* free_sockets;
 WaitQueue pool_waiters;
 
 Socket* TakeFromPool() {
+  if (free_sockets == nullptr) tcp_reclaim_socket();
   Socket* so = free_sockets;
   if (so == nullptr) return nullptr;
   free_sockets = so->next;
@@ -22,6 +23,11 @@ Socket* TakeFromPool() {
   so->receive_ring.Reset();
   so->sleepers.Reset();
   return so;
+}
+
+// Has a thread that waits for a socket look again, if TCP might now give this one up.
+void OfferForReclaim(const Socket* so) {
+  if (so->IsAbandoned() && so->Is(kSocketDisconnected)) pool_waiters.WakeOne();
 }
 
 // The link of `queue` that points to `so`: its last one for null, and null when `so` is not there.
@@ -88,12 +94,15 @@ void socket_pool_init() {
 }
 
 Socket* allocsock() {
-  while (free_sockets == nullptr) pool_waiters.Wait("p:allocsock");
-  return TakeFromPool();
+  for (;;) {
+    if (Socket* so = TakeFromPool()) return so;
+    pool_waiters.Wait("p:allocsock");
+  }
 }
 
 void so_free(Socket* so) {
-  if (so->pcb != nullptr || !so->Is(SS_NOFDREF) || so->calls_in_progress > 0) return;
+  if (!so->IsAbandoned()) return;
+  if (so->pcb != nullptr) return OfferForReclaim(so);
   // A complete connection stays queued even when it is over: `accept` may have been promised it.
   if (so->head != nullptr && !LeaveIncompleteQueue(so)) return;
   so_cant_recv_more(so);
@@ -173,6 +182,7 @@ void so_disconnected(Socket* so) {
   ChangeState(so, kSocketConnecting | kSocketConnected | kSocketDisconnecting,
               kSocketDisconnected | kSocketCannotSend | kSocketCannotReceive);
   sock_wake_all(so);
+  OfferForReclaim(so);
 }
 
 void so_cant_send_more(Socket* so) {

@@ -52,6 +52,8 @@ struct SocketStatus {
 struct Socket : SocketStatus {
   bool Is(uint32_t any_of_states) const { return (so_state & any_of_states) != 0; }
   bool Has(SocketOption option) const { return (options & OptionBit(option)) != 0; }
+  // Neither a descriptor nor a call refers to it.
+  bool IsAbandoned() const { return Is(SS_NOFDREF) && calls_in_progress == 0; }
 
   // Returns the pending error and clears it.
   NetError TakeError();
@@ -63,7 +65,7 @@ struct Socket : SocketStatus {
 
 void socket_pool_init();
 
-// A cleared socket. Waits, without the stack lock, while the pool is empty.
+// A cleared socket. Waits, without the stack lock, while the pool is empty and TCP can spare none.
 Socket* allocsock();
 
 // Returns the socket to the pool, unless TCP, a descriptor, a call or a future `accept` needs it.

@@ -1,6 +1,7 @@
 #include "net/tcp/connection.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "kernel/time.h"
 #include "net/ifmgr.h"
@@ -69,6 +70,21 @@ void tcp_drop(tcpcb* tp, NetError error) {
   }
   tp->socket()->error = error;
   tcp_close(tp);
+}
+
+void tcp_reclaim_socket() {
+  // The timer of TIME_WAIT counts down, and in FIN_WAIT_2 the silence counts up.
+  const auto claim = [](const tcpcb* tp) {
+    return tp->state == TcpState::kTimeWait ? std::pair(0, tp->t_timer[k2MslTimer])
+                                            : std::pair(1, -tp->idle_ticks);
+  };
+  tcpcb* weakest = nullptr;
+  for (const Pcb* pcb = pcb_first(); pcb != nullptr; pcb = pcb->next) {
+    tcpcb* tp = pcb->connection;
+    if (tp->state < TcpState::kFinWait2 || !pcb->socket->IsAbandoned()) continue;
+    if (weakest == nullptr || claim(tp) <= claim(weakest)) weakest = tp;
+  }
+  if (weakest != nullptr) tcp_close(weakest);
 }
 
 void tcp_begin_handshake(tcpcb* tp, TcpState state, std::optional<Sequence> initial_send) {

@@ -38,6 +38,10 @@ NetError tcp_usrreq(Socket* so, TcpRequest request, sockaddr* address = nullptr)
 NetError tcp_set_option(Socket* so, SocketOption option, int value);
 NetError tcp_get_option(Socket* so, SocketOption option, int* value);
 
+// For an empty pool: ends the oldest closed connection in TIME_WAIT or, failing that, one that only
+// waits for its peer to close too. All their data has been acknowledged. Needs the stack lock.
+void tcp_reclaim_socket();
+
 // Takes a datagram in one buffer, with its data at the IP header. Needs the stack lock.
 void tcp_input(mbuf* packet, IpHeader header);
 
