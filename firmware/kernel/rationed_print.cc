@@ -7,12 +7,19 @@
 namespace zor {
 namespace {
 
-uint64_t quiet_until;
+constexpr int kLinesPerInterval = 2;  // One failure is often reported by two layers.
+
+uint64_t interval_end;
+int lines_left;
 
 bool TakeRation() {
   CriticalSection masked;
-  if (tb_ticks_until(quiet_until) > 0) return false;
-  quiet_until = tb_deadline_msec(kRationedPrintInterval.count());
+  if (tb_ticks_until(interval_end) <= 0) {
+    interval_end = tb_deadline_msec(kRationedPrintInterval.count());
+    lines_left = kLinesPerInterval;
+  }
+  if (lines_left == 0) return false;
+  --lines_left;
   return true;
 }
 

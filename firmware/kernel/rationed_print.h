@@ -8,7 +8,7 @@ namespace zor {
 
 inline constexpr std::chrono::milliseconds kRationedPrintInterval{1000};
 
-// printf, unless any rationed line was printed within the interval: then this one is dropped.
+// printf, unless two rationed lines were printed in this interval: then this one is dropped.
 [[gnu::format(printf, 1, 2)]] void rationed_printf(const char* format, ...);
 
 }  // namespace zor

@@ -48,6 +48,7 @@ class DestFifo {
   bool Contains(TSrcDest dest) const { return queued_[dest]; }
   // The value that `dest` is queued with, or 0.
   uint16_t ValueOf(TSrcDest dest) const { return queued_[dest] ? values_[dest] : 0; }
+  uint32_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
 
  private:

@@ -285,6 +285,29 @@ TEST_F(LoneTakesTest, RetakeNeverBringsBackAnOlderSource) {
   EXPECT_EQ(desk_.Trace(1), 7);
 }
 
+TEST_F(LoneTakesTest, RetakeNeverBringsBackAMonitorThatItsPartnerHasStopped) {
+  TcpClient client = desk_.Connect();
+  const sim::FrameClock& clock = rig_.rack().device<sim::VideoReferences>().ref50;
+  const auto run_to_frame = [&](int index) {
+    do desk_.RunToStartOfFrame();
+    while (static_cast<int>(clock.index()) != index);
+  };
+  // In one of these rounds the new monitor card's re-takes meet the partner's take in frame 0.
+  for (int seconds = 1; seconds <= 3; ++seconds) {
+    client.Send(".SV578,5\r");
+    rig_.Control("pull 71");
+    rig_.RunFor(3s);
+    run_to_frame(0);
+    rig_.Control("fit 71");
+    for (int i = 0; i < seconds; ++i) run_to_frame(23);
+    client.Send(".SV577,200\r");
+    rig_.RunFor(3s);
+    const std::map<int, int> tallies = VideoTallies(client.TakeAll());
+    EXPECT_EQ(tallies.at(577), 200) << seconds;
+    EXPECT_EQ(tallies.at(578), 10000) << seconds;
+  }
+}
+
 TEST_F(LoneTakesTest, FirstSourceOfAnOutputSelectsItsPath) {
   TcpClient client = desk_.Connect();
   ASSERT_EQ(Ask(client, ".SV1,0"), ".UV001,10000");
@@ -371,6 +394,21 @@ TEST_F(LoneTakesTest, FloodsOfTakesNoiseAndSerialLinesCostAnotherPortNothing) {
   ASSERT_TRUE(hog.Flush());
   for (int output = 1; output <= 400; ++output) ASSERT_EQ(desk_.Trace(output), 50) << output;
   EXPECT_EQ(Starts(kTop), 1u);
+}
+
+TEST_F(LoneTakesTest, FloodOfReloadsCostsAnotherPortNothing) {
+  TcpClient good = desk_.Connect(kTop, kBrimalPort2);
+  TcpClient hog = desk_.Connect();
+  for (int i = 0; i < 2000; ++i) hog.Send(".#12\r");
+  for (int source = 2; source < 20; ++source) ExpectPromptTake(good, source);
+}
+
+TEST_F(LoneTakesTest, ClientsThatNeverCloseDoNotUseUpTheSockets) {
+  std::vector<TcpClient> clients;
+  for (int i = 0; i < 70; ++i) {
+    clients.push_back(desk_.Connect());
+    ASSERT_EQ(Ask(clients.back(), ".#01"), ".A") << i;
+  }
 }
 
 TEST_F(LoneTakesTest, OnlySoundDatagramsFromThePeerNetworkSwitch) {
@@ -467,6 +505,21 @@ TEST_F(FullFrameTakesTest, OneLineSwitchesEveryOutputOnOnePulse) {
   }
 }
 
+TEST_F(FullFrameTakesTest, CrossingSalvosOfSourcesAndModesEndAlikeOnBothControllers) {
+  TcpClient top = desk_.Connect(kTop);
+  TcpClient bottom = desk_.Connect(kBottom);
+  desk_.RunToStartOfFrame();
+  top.Send(".MV1-1700,7\r.MA1-1700,1\r");
+  bottom.Send(".MV1-1728,9\r.MA1-1728,3\r");
+  rig_.RunFor(3s);
+  for (TcpClient* client : {&top, &bottom}) {
+    EXPECT_EQ(CountOf(client->received(), ",007\r"), 1700u);
+    EXPECT_EQ(CountOf(client->received(), ",001\r"), 1700u);
+    EXPECT_EQ(CountOf(client->received(), ",009\r"), 28u);
+    EXPECT_EQ(CountOf(client->received(), ",003\r"), 28u);
+  }
+}
+
 TEST_F(FullFrameTakesTest, TakesStayPromptWhileANewCrosspointCardIsRetaken) {
   TcpClient client = desk_.Connect(kTop);
   rig_.Control("pull 165");
@@ -478,6 +531,23 @@ TEST_F(FullFrameTakesTest, TakesStayPromptWhileANewCrosspointCardIsRetaken) {
     ASSERT_EQ(desk_.Trace(1000), source);
   }
   EXPECT_GE(CountOf(client.received(), "\r"), 576u) << "the re-takes fell into that time";
+}
+
+TEST(TakesWithoutPeerLink, FailedSendsDoNotFloodTheConsole) {
+  sim::RackOptions options = LoneSlave();
+  options.environment = {"MAC1"};
+  Rig rig(options);
+  RouterDesk desk(rig);
+  ASSERT_TRUE(desk.WaitUntilSettled());
+  TcpClient client = desk.Connect();
+  rig.console().Read();
+  for (int source = 2; source < 52; ++source) {
+    client.Send(".MV1-576," + std::to_string(source) + "\r");
+    rig.RunFor(kFrame);
+  }
+  rig.RunFor(3 * kFrame);
+  EXPECT_EQ(desk.switches().size(), 50 * 576u);
+  EXPECT_LE(CountOf(rig.console().Read(), "\n"), 6u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "kernel/profile.h"
 #include "kernel/trace.h"
 #include "router/model/zor_router.h"
+#include "kernel/rationed_print.h"
 
 namespace zor {
 namespace {
@@ -195,7 +196,7 @@ void CZorMultiMasterRouter::ScheduleTakes(TSwitchReference reference, uint32_t c
 void CZorMultiMasterRouter::SendTakes(uint32_t id, const FrameCounts& counts, TLevelIdx level,
                                       std::span<const DestValue> takes) {
   if (!peers_.xptmtake(id, counts, level, takes)) {
-    printf("ERROR: Failed to send XPT(M)TAKE notification!\n");
+    rationed_printf("ERROR: Failed to send XPT(M)TAKE notification!\n");
   }
 }
 
@@ -216,10 +217,15 @@ void CZorMultiMasterRouter::ForwardRetakes(Lane& lane) {
   const uint32_t id = priority_id() + kRetakePriority;
   for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
     size_t count = 0;
-    while (const std::optional<DestValue> retake = lane.retakes.Pop(level)) {
-      const TSrcDest dest = retake->dest;
+    for (size_t left = lane.retakes.size(level); left > 0; --left) {
+      const TSrcDest dest = lane.retakes.Pop(level)->dest;
       const uint16_t value = route_table_.GetRouteEntry(dest, level);
       if (pending_.IsPending(level, dest) || IsIdleMonitor(dest, value, level)) continue;
+      if (IsMonitorRoute(dest, level) && IsAnyMonitorPending()) {
+        // That take may stop this route, which must not then come back and stop it in turn.
+        lane.retakes.Push(level, dest, 0);
+        continue;
+      }
       SetXptRequest(dest, value, level, id);
       outgoing_[count++] = {dest, value};
       if (count == outgoing_.size()) {
@@ -229,6 +235,13 @@ void CZorMultiMasterRouter::ForwardRetakes(Lane& lane) {
     }
     if (count > 0) SendTakes(id, {}, level, std::span(outgoing_).first(count));
   }
+}
+
+bool CZorMultiMasterRouter::IsAnyMonitorPending() const {
+  for (TSrcDest dest = 0; dest < MAX_DESTS; ++dest) {
+    if (is_monitor_[dest] && pending_.IsPending(kVideoLevel, dest)) return true;
+  }
+  return false;
 }
 
 void CZorMultiMasterRouter::Execute(TSrcDest dest, TSrcDest source, TLevelIdx level) {

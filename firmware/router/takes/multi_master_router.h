@@ -132,6 +132,7 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   bool IsIdleMonitor(TSrcDest dest, uint16_t value, TLevelIdx level) const {
     return value == kNoSource && IsMonitorRoute(dest, level);
   }
+  bool IsAnyMonitorPending() const;
   void QueueTake(TSrcDest dest, TSrcDest source, TLevelIdx level);
   bool IsOutstanding(TLevelIdx level, TSrcDest dest) const;
   void ScheduleTakes(TSwitchReference reference, uint32_t count);

@@ -9,6 +9,7 @@
 #include "kernel/timer.h"
 #include "router/router_hooks.h"
 #include "router/takes/multi_master_router.h"
+#include "kernel/rationed_print.h"
 
 namespace zor {
 namespace {
@@ -87,7 +88,7 @@ void CZorMultiMasterRouter::SendRouteTable(uint32_t id, const FrameCounts& count
       const size_t count = std::min(kRoutesPerSubset, MAX_DESTS - first);
       if (!peers_.routetable(priority_id(), counts, static_cast<TSrcDest>(first), level,
                              route_table_.values(level).subspan(first, count))) {
-        printf("ERROR: Failed to send ROUTE TABLE subset O%d - O%d L%d\n",
+        rationed_printf("ERROR: Failed to send ROUTE TABLE subset O%d - O%d L%d\n",
                static_cast<int>(first + 1), static_cast<int>(first + count),
                static_cast<int>(level));
       }

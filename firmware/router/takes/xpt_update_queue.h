@@ -34,6 +34,7 @@ class CXptUpdateQueue {
   }
 
   bool IsQueued(TLevelIdx level, TSrcDest dest) const { return levels_[level].Contains(dest); }
+  size_t size(TLevelIdx level) const { return levels_[level].size(); }
   bool NotEmpty(TLevelIdx level) const { return !levels_[level].empty(); }
 
  private:

@@ -7,6 +7,7 @@
 #include "kernel/console.h"
 #include "kernel/timer.h"
 #include "services/network_settings.h"
+#include "kernel/rationed_print.h"
 
 namespace zor {
 namespace {
@@ -97,7 +98,7 @@ const char* CRtxRpcClient::StatusText(RpcStatus status) {
 bool CRtxRpcClient::Send(uint32_t a, uint32_t b, std::span<const uint8_t> datagram) {
   const in_addr server = GetServerAddress(a, b);
   if (udp_sendto(&endpoint_, datagram, {server, server_port_}) >= std::ssize(datagram)) return true;
-  printf("Warning: Send to %s failed\n", inet_ntoa(server).c_str());
+  rationed_printf("Warning: Send to %s failed\n", inet_ntoa(server).c_str());
   return false;
 }
 
