@@ -9,6 +9,7 @@
 #include "kernel/checking_lock.h"
 #include "kernel/console.h"
 #include "kernel/memory.h"
+#include "kernel/priority_floor.h"
 
 namespace zor {
 namespace {
@@ -59,6 +60,7 @@ void m_init(int count, uint32_t low, uint32_t high) {
 }
 
 mbuf* m_get() {
+  const PriorityFloor floor;
   NestedLockGuard lock(&pool_lock);
   mbuf* buffer = free_list.Pop();
   if (buffer == nullptr) return nullptr;
@@ -75,6 +77,7 @@ mbuf* m_get_with_headroom(int header_bytes) {
 
 void m_free_chain(mbuf* chain) {
   if (chain == nullptr) return;
+  const PriorityFloor floor;
   NestedLockGuard lock(&pool_lock);
   while (chain != nullptr) {
     // A second free would hand one buffer to two owners, and show much later and elsewhere.

@@ -4,6 +4,8 @@
 // multi-master router's own mutex is taken inside any of them.
 #pragma once
 
+#include "kernel/priority_floor.h"
+
 namespace zor {
 
 // Creates the locks. Called once, before the card-link task starts.
@@ -35,9 +37,16 @@ class [[nodiscard]] ScopedRouterLock {
   ScopedRouterLock& operator=(const ScopedRouterLock&) = delete;
 };
 
+// The same for a lock that a take may have to wait for.
+template <void (&Lock)(), void (&Unlock)()>
+class [[nodiscard]] UrgentRouterLock {
+  PriorityFloor floor_;
+  ScopedRouterLock<Lock, Unlock> lock_;
+};
+
 using ConfigGuard = ScopedRouterLock<LockConfig, UnlockConfig>;
-using RouterGuard = ScopedRouterLock<LockRouter, UnlockRouter>;
-using CardStatusGuard = ScopedRouterLock<LockCardStatus, UnlockCardStatus>;
-using RedundancyGuard = ScopedRouterLock<LockRedundancy, UnlockRedundancy>;
+using RouterGuard = UrgentRouterLock<LockRouter, UnlockRouter>;
+using CardStatusGuard = UrgentRouterLock<LockCardStatus, UnlockCardStatus>;
+using RedundancyGuard = UrgentRouterLock<LockRedundancy, UnlockRedundancy>;
 
 }  // namespace zor

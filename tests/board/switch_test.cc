@@ -7,6 +7,7 @@
 #include "sim/board/fpga.h"
 #include "tests/support/board_start.h"
 #include "tests/support/kernel_rig.h"
+#include "board/switch/switch_spi.h"
 
 namespace zor::test {
 namespace {
@@ -54,6 +55,24 @@ TEST_F(SwitchTest, LearnsTheAddressOfEverySlot) {
     EXPECT_EQ(bcm_card_has_mac(70, MacOf(70)), -2);
     EXPECT_EQ(bcm_card_has_mac(112, MacOf(112)), -2);
     EXPECT_EQ(bcm_card_of_mac(MacOf(70)), -1);
+  });
+}
+
+TEST_F(SwitchTest, AChangeOfControlIsNotHeldUpByAThreadThatKeepsDiscoveryFromRunning) {
+  Run([] {
+    bool changed = false;
+    KernelRig::Spawn(12, [&] {
+      while (switch_lock.owner == nullptr) kthread_sleep_ms(1);
+      KernelRig::Spawn(19, [&] {
+        for (int ms = 0; ms < 1000 && !changed; ++ms) cpu_delay_loops(100'000);
+        EXPECT_TRUE(changed);
+      });
+      bcm_setup_vlans(true);
+      changed = true;
+    });
+    NextPass();
+    NextPass();
+    EXPECT_TRUE(changed);
   });
 }
 

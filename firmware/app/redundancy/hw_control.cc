@@ -8,6 +8,7 @@
 #include "kernel/trace.h"
 #include "router/control/control_state.h"
 #include "services/network_settings.h"
+#include "kernel/priority_floor.h"
 
 namespace zor {
 namespace {
@@ -122,7 +123,7 @@ void HwControl::SendStatus() { client_.SendStatus(identity_, local_status(), m_l
 
 void HwControl::ForceTakeControl() {
   if (!started_) return;
-  MutexLock lock(mutex_);
+  UrgentMutexLock lock(mutex_);
   if (in_control_) return Trace("ForceTakeControl. Already in control");
   Trace("ForceTakeControl");
   client_.RequestReleaseControl(identity_);

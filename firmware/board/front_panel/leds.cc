@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "board/fpga/registers.h"
-#include "kernel/mutex.h"
+#include "kernel/critical_section.h"
 
 namespace zor {
 namespace {
@@ -59,14 +59,14 @@ struct LedRecord {
   }
 };
 
-kthread_mutex_t lock;
+// Under a critical section: with a mutex, the main loop could keep a take waiting for its LED.
 std::array<LedRecord, kLedCount> leds;
 
 uint16_t Ticks(milliseconds time) { return static_cast<uint16_t>(time / kTickPeriod); }
 
 void Change(unsigned led, State state, milliseconds on = {}, milliseconds off = {}) {
   if (led >= kLedCount) return;
-  MutexLock guard(lock);
+  CriticalSection masked;
   leds[led].state = state;
   leds[led].on_ticks = Ticks(on);
   leds[led].off_ticks = Ticks(off);
@@ -76,7 +76,6 @@ void Change(unsigned led, State state, milliseconds on = {}, milliseconds off = 
 
 void ledInit() {
   leds.fill({State::kTimed, Ticks(kLampTest), 0, false, 0});
-  kthread_mutex_init(lock);
 }
 
 void ledOn(unsigned led) { Change(led, State::kOn); }
@@ -91,7 +90,7 @@ void ledBlink(unsigned led, milliseconds on, milliseconds off) {
 void ledTick() {
   uint32_t lit = 0;
   {
-    MutexLock guard(lock);
+    CriticalSection masked;
     for (unsigned led = 0; led < kLedCount; ++led) {
       if (leds[led].Step()) lit |= 1u << led;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kernel/memory.h"
+#include "kernel/priority_floor.h"
 
 namespace zor {
 namespace {
@@ -29,7 +30,7 @@ int BufferedUart::init() {
 }
 
 void BufferedUart::configure(const LineSettings& settings) {
-  MutexLock lock(channel_lock_);
+  UrgentMutexLock lock(channel_lock_);
   settings_ = settings;
   if (!driver_) return;
   driver_->Close();
@@ -39,7 +40,7 @@ void BufferedUart::configure(const LineSettings& settings) {
 }
 
 void BufferedUart::attach(UartDriver* driver) {
-  MutexLock lock(channel_lock_);
+  UrgentMutexLock lock(channel_lock_);
   driver_ = driver;
   rx_.Clear();
   tx_sent_ = tx_taken_ = tx_put_ = 0;
@@ -48,12 +49,12 @@ void BufferedUart::attach(UartDriver* driver) {
 }
 
 void BufferedUart::detach() {
-  MutexLock lock(channel_lock_);
+  UrgentMutexLock lock(channel_lock_);
   driver_->Close();
 }
 
 semaphore* BufferedUart::read_begin(int level) {
-  MutexLock lock(channel_lock_);
+  UrgentMutexLock lock(channel_lock_);
   driver_->RxService();
   const bool reached = static_cast<int>(rx_.used()) >= level;
   rx_wake_level_ = reached ? 0 : level;
@@ -67,7 +68,7 @@ int BufferedUart::read(std::span<uint8_t> buffer, bool wait) {
   std::span<uint8_t> rest = buffer;
   for (;;) {
     {
-      MutexLock lock(channel_lock_);
+      UrgentMutexLock lock(channel_lock_);
       driver_->RxService();
       const bool had_data = rx_.used() > 0;
       rest = rx_.Get(rest);
@@ -81,7 +82,7 @@ int BufferedUart::read(std::span<uint8_t> buffer, bool wait) {
 }
 
 void BufferedUart::read_cancel() {
-  MutexLock lock(channel_lock_);
+  UrgentMutexLock lock(channel_lock_);
   rx_wake_level_ = 0;
 }
 
@@ -92,7 +93,7 @@ int BufferedUart::write(std::span<const uint8_t> data, bool wait) {
   std::span<const uint8_t> rest = data;
   for (;;) {
     {
-      MutexLock lock(channel_lock_);
+      UrgentMutexLock lock(channel_lock_);
       if (!wait || kSerialRingSize - tx_used() >= WakeStep(rest.size())) {
         rest = PutForSending(rest);
         write_complete_ = rest.empty();
@@ -106,14 +107,14 @@ int BufferedUart::write(std::span<const uint8_t> data, bool wait) {
 }
 
 int BufferedUart::flush_tx() {
-  MutexLock lock(channel_lock_);
+  UrgentMutexLock lock(channel_lock_);
   tx_put_ = tx_taken_;  // the hardware still reads what it has taken
   if (tx_wake_level_ != 0) WakeWriter();
   return 1;
 }
 
 int BufferedUart::rx_level() {
-  MutexLock lock(channel_lock_);
+  UrgentMutexLock lock(channel_lock_);
   return rx_.used() > 0;
 }
 

@@ -127,7 +127,7 @@ void FollowSocket(int bus) {
   const Socket& socket = kSockets[bus];
   SocketState& state = sockets[bus];
   if (port_override != state.port_override) {
-    MutexLock guard(switch_lock);
+    const SwitchGuard guard;
     bcm_write(socket.port.chip, PortOverride(socket.port.port), port_override);
     ledSet(socket.link_led, link);
     ledSet(socket.gigabit_led, link && speed == kSpeedGigabit);
@@ -160,7 +160,7 @@ uint32_t FollowLinks(int chip, uint32_t now_up) {
 
 // Takes the next result of a search. Returns whether there are more.
 bool LearnNextAddress(int chip) {
-  MutexLock guard(switch_lock);
+  const SwitchGuard guard;
   const std::optional<uint64_t> entry = ReadSwitchWithRetries(chip, kSearchResult);
   if (!entry) return false;
   const SwitchPort port = {chip, static_cast<int>(*entry >> 48 & 0x1f)};
@@ -175,7 +175,7 @@ bool LearnNextAddress(int chip) {
 
 void LearnAddresses(int chip) {
   {
-    MutexLock guard(switch_lock);
+    const SwitchGuard guard;
     bcm_write(chip, kSearchControl, kSearching);
   }
   for (int results = 0; results < kMostSearchResults && LearnNextAddress(chip);) ++results;
@@ -189,7 +189,7 @@ void DiscoveryPass() {
   uint32_t changed_ports = 0;
   std::array<bool, kSwitchChips> answered{};
   for (int chip = 0; chip < kSwitchChips; ++chip) {
-    MutexLock guard(switch_lock);
+    const SwitchGuard guard;
     if (const std::optional<uint64_t> status = ReadSwitchWithRetries(chip, kLinkStatus)) {
       answered[chip] = true;
       changed_ports |= FollowLinks(chip, *status & kAllPortBits);
@@ -205,7 +205,7 @@ void DiscoveryPass() {
 
   if (changed_ports != 0) {
     tracePrintf(kTraceEthernetPort, "Fast aging enabled %x\n", changed_ports);
-    MutexLock guard(switch_lock);
+    const SwitchGuard guard;
     StartFastAging(changed_ports);
   }
 }
@@ -258,7 +258,7 @@ void bcm_init() {
 }
 
 void bcm_setup_vlans(bool in_control) {
-  MutexLock guard(switch_lock);
+  const SwitchGuard guard;
   WriteAllChips(kSwitchMode, kForwardingOff);
   for (int chip = 0; chip < kSwitchChips; ++chip) WritePortVlans(chip, in_control);
   WriteAllChips(kSwitchMode, kForwardingOn);
@@ -271,7 +271,7 @@ void bcm_setup_vlans(bool in_control) {
 
 void bcm_set_repeater_mode(bool on) {
   puts(on ? "Enabling repeater mode" : "Disabling repeater mode");
-  MutexLock guard(switch_lock);
+  const SwitchGuard guard;
   WriteAllChips(kRepeaterMode, on ? kRepeaterOn : 0);
 }
 
@@ -280,14 +280,14 @@ bool bcm_rear_link_up() { return discovery_done && bcm_port_link_up(kRearNetwork
 bool bcm_front_link_up() { return discovery_done && bcm_port_link_up(kFrontNetworkPort); }
 
 int bcm_get_all_departure_counts(DepartureCounts& counts) {
-  MutexLock guard(switch_lock);
+  const SwitchGuard guard;
   counts = departures;
   return 0;
 }
 
 int bcm_get_departure_count(std::span<const uint32_t> card_addresses, std::span<uint32_t> counts) {
   ZOR_ASSERT(counts.size() >= card_addresses.size());
-  MutexLock guard(switch_lock);
+  const SwitchGuard guard;
   for (size_t i = 0; i < card_addresses.size(); ++i) {
     const std::optional<SwitchPort> port = SwitchPortOfCard(card_addresses[i]);
     counts[i] = port ? departures[port->chip][port->port] : 0;

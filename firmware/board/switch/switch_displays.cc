@@ -58,7 +58,7 @@ constexpr CounterRow kCounterRows[] = {
 void ShowCounter(SwitchPort port, const Counter& counter, char end) {
   std::array<uint8_t, 8> value;
   {
-    MutexLock guard(switch_lock);
+    const SwitchGuard guard;
     bcm_read_bytes(port.chip, static_cast<uint8_t>(kFirstMibPage + port.port), counter.address,
                    std::span(value).first(counter.bytes));
   }
@@ -68,7 +68,7 @@ void ShowCounter(SwitchPort port, const Counter& counter, char end) {
 }
 
 bool ReadPortBit(SwitchPort port, SwitchRegister reg) {
-  MutexLock guard(switch_lock);
+  const SwitchGuard guard;
   return ReadSwitchWithRetries(port.chip, reg).value_or(0) >> port.port & 1;
 }
 

@@ -6,12 +6,27 @@
 #include "board/pins.h"
 #include "kernel/console.h"
 #include "kernel/critical_section.h"
+#include "kernel/priority_floor.h"
 
 namespace zor {
 
 kthread_mutex_t switch_lock;
 
 namespace {
+
+int holder_priority;  // What the holder of the lock had before.
+
+void LockSwitches() {
+  const int own = RaiseToFloor();
+  kthread_obtain_internal(switch_lock);
+  holder_priority = own;
+}
+
+void UnlockSwitches() {
+  const int own = holder_priority;
+  kthread_release(switch_lock);
+  ReturnFromFloor(own);
+}
 
 constexpr PinPort kControlPort = PinPort::kD;
 constexpr uint32_t kClockPin = 0x8000;
@@ -143,8 +158,8 @@ class ReadAccess {
   bool MayPoll() {
     if (polls_ == kStatusReadsPerAccess) return false;
     if (++polls_ % kStatusReadsPerTurn == 0) {
-      kthread_release(switch_lock);
-      kthread_obtain_internal(switch_lock);
+      UnlockSwitches();
+      LockSwitches();
     }
     return true;
   }
@@ -155,6 +170,9 @@ class ReadAccess {
 };
 
 }  // namespace
+
+SwitchGuard::SwitchGuard() { LockSwitches(); }
+SwitchGuard::~SwitchGuard() { UnlockSwitches(); }
 
 void InitSwitchSpiPins() {
   constexpr uint32_t kControlPins = kClockPin | kSelectPins[0] | kSelectPins[1] | kSelectPins[2];

@@ -20,6 +20,14 @@ struct SwitchRegister {
 // Serialises the bus, and guards the link states and departure counts.
 extern kthread_mutex_t switch_lock;
 
+// Holds `switch_lock` for a scope, at the priority floor: a change of control waits for it in the
+// thread that serves the frame pulses.
+class SwitchGuard : Pinned {
+ public:
+  SwitchGuard();
+  ~SwitchGuard();
+};
+
 void InitSwitchSpiPins();
 
 void bcm_write(int chip, SwitchRegister reg, uint64_t value);

@@ -9,6 +9,7 @@
 #include "router/router_locks.h"
 #include "services/ftp/ftp_server.h"
 #include "services/network_settings.h"
+#include "kernel/priority_floor.h"
 
 namespace zor {
 namespace {
@@ -95,7 +96,7 @@ bool CFrameConfigManager::WaitForLoadRequest() {
 }
 
 void CFrameConfigManager::Enter(State next) {
-  MutexLock lock(mutex);
+  UrgentMutexLock lock(mutex);
   state = next;
   misses = 0;
   tickCount = 0;

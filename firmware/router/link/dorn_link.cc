@@ -10,7 +10,7 @@
 #include "board/run_state.h"
 #include "kernel/console.h"
 #include "kernel/critical_section.h"
-#include "kernel/mutex.h"
+#include "kernel/priority_floor.h"
 #include "kernel/timer.h"
 #include "router/link/dorn_framer.h"
 #include "router/ports/port_dump.h"
@@ -153,7 +153,7 @@ void dornControlChanged(bool in_control) {
 bool dornTransact(DornBytes request, DornBuffer reply, std::chrono::milliseconds timeout,
                   bool wait) {
   Link& link = links[own_link];
-  MutexLock lock(link.transaction());
+  UrgentMutexLock lock(link.transaction());
   link.WaitForTurn();
   if (!own_link_selected) return false;
   link.DropStalePackets();

@@ -11,6 +11,7 @@
 #include "net/units.h"
 #include "services/snmp/responder.h"
 #include "services/snmp/trap_destinations.h"
+#include "kernel/priority_floor.h"
 
 namespace zor {
 namespace {
@@ -116,7 +117,7 @@ int snmp_agent_poll() {
 }
 
 void snmp_agent_close() {
-  const MutexLock lock(trap_mutex);
+  const UrgentMutexLock lock(trap_mutex);
   destinations.CloseEndpoints();
   CloseEndpoint();
 }
@@ -130,7 +131,7 @@ int snmp_set_rw_community(const char* community) {
 }
 
 int snmp_set_trap_community(const char* community) {
-  const MutexLock lock(trap_mutex);
+  const UrgentMutexLock lock(trap_mutex);
   return Replace(trap_community, community);
 }
 
@@ -143,7 +144,7 @@ int snmp_add_trap_dest(const char* address) {
   if (!started) return kInvalid;
   sockaddr manager{.port = kSnmpTrapPort};
   if (!inet_aton_strict(address, &manager.address)) return kRefused;
-  const MutexLock lock(trap_mutex);
+  const UrgentMutexLock lock(trap_mutex);
   const SnmpCommunity community = trap_community.value_or(SnmpCommunity(kDefaultTrapCommunity));
   return destinations.Add(manager, agent_address, community) ? 0 : kRefused;
 }
@@ -151,12 +152,12 @@ int snmp_add_trap_dest(const char* address) {
 bool snmp_remove_trap_dest(const char* address) {
   in_addr manager;
   if (!inet_aton_strict(address, &manager)) return false;
-  const MutexLock lock(trap_mutex);
+  const UrgentMutexLock lock(trap_mutex);
   return destinations.Remove(manager);
 }
 
 void snmp_clear_trap_dests() {
-  const MutexLock lock(trap_mutex);
+  const UrgentMutexLock lock(trap_mutex);
   destinations.Clear();
 }
 
@@ -166,7 +167,7 @@ void snmp_send_coldstart_trap() {
 
 void snmp_send_enterprise_trap(GenericTrap generic, int32_t specific, OidView enterprise,
                                std::span<const snmp_varbind_t> bindings) {
-  const MutexLock lock(trap_mutex);
+  const UrgentMutexLock lock(trap_mutex);
   trap.type = BerTag::kTrap;
   trap.enterprise.clear();
   for (const uint32_t number : enterprise) trap.enterprise.push_back(number);
