@@ -2,12 +2,12 @@
 
 #include "board/front_panel/leds.h"
 #include "board/switch/bcm5324.h"
+#include "board/switch/switch_spi.h"
 #include "kernel/timer.h"
 #include "sim/board/ethernet_switches.h"
 #include "sim/board/fpga.h"
 #include "tests/support/board_start.h"
 #include "tests/support/kernel_rig.h"
-#include "board/switch/switch_spi.h"
 
 namespace zor::test {
 namespace {

@@ -5,10 +5,10 @@
 
 #include "board/front_panel/leds.h"
 #include "kernel/console.h"
+#include "kernel/priority_floor.h"
 #include "kernel/trace.h"
 #include "router/control/control_state.h"
 #include "services/network_settings.h"
-#include "kernel/priority_floor.h"
 
 namespace zor {
 namespace {

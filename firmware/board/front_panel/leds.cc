@@ -74,9 +74,7 @@ void Change(unsigned led, State state, milliseconds on = {}, milliseconds off = 
 
 }  // namespace
 
-void ledInit() {
-  leds.fill({State::kTimed, Ticks(kLampTest), 0, false, 0});
-}
+void ledInit() { leds.fill({State::kTimed, Ticks(kLampTest), 0, false, 0}); }
 
 void ledOn(unsigned led) { Change(led, State::kOn); }
 void ledOff(unsigned led) { Change(led, State::kOff); }

@@ -3,13 +3,13 @@
 #include <chrono>
 
 #include "kernel/console.h"
+#include "kernel/priority_floor.h"
 #include "kernel/timer.h"
 #include "router/entry_points.h"
 #include "router/model/zor_router.h"
 #include "router/router_locks.h"
 #include "services/ftp/ftp_server.h"
 #include "services/network_settings.h"
-#include "kernel/priority_floor.h"
 
 namespace zor {
 namespace {

@@ -8,9 +8,9 @@
 #include "board/fpga/references.h"
 #include "kernel/console.h"
 #include "kernel/profile.h"
+#include "kernel/rationed_print.h"
 #include "kernel/trace.h"
 #include "router/model/zor_router.h"
-#include "kernel/rationed_print.h"
 
 namespace zor {
 namespace {

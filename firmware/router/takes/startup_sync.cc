@@ -6,10 +6,10 @@
 #include "board/fpga/references.h"
 #include "board/run_state.h"
 #include "kernel/console.h"
+#include "kernel/rationed_print.h"
 #include "kernel/timer.h"
 #include "router/router_hooks.h"
 #include "router/takes/multi_master_router.h"
-#include "kernel/rationed_print.h"
 
 namespace zor {
 namespace {
@@ -89,8 +89,8 @@ void CZorMultiMasterRouter::SendRouteTable(uint32_t id, const FrameCounts& count
       if (!peers_.routetable(priority_id(), counts, static_cast<TSrcDest>(first), level,
                              route_table_.values(level).subspan(first, count))) {
         rationed_printf("ERROR: Failed to send ROUTE TABLE subset O%d - O%d L%d\n",
-               static_cast<int>(first + 1), static_cast<int>(first + count),
-               static_cast<int>(level));
+                        static_cast<int>(first + 1), static_cast<int>(first + count),
+                        static_cast<int>(level));
       }
     }
   }

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "kernel/console.h"
+#include "kernel/rationed_print.h"
 #include "kernel/timer.h"
 #include "services/network_settings.h"
-#include "kernel/rationed_print.h"
 
 namespace zor {
 namespace {

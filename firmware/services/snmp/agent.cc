@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "kernel/mutex.h"
+#include "kernel/priority_floor.h"
 #include "kernel/time.h"
 #include "net/udp.h"
 #include "net/units.h"
 #include "services/snmp/responder.h"
 #include "services/snmp/trap_destinations.h"
-#include "kernel/priority_floor.h"
 
 namespace zor {
 namespace {
