@@ -183,6 +183,23 @@ TEST_F(ScCore, InScModeALockBlocksEveryoneAndAnyoneUnlocks) {
   });
 }
 
+// The take has been tallied, so the router must not find the destination locked.
+TEST_F(ScCore, InScModeALockCannotOvertakeATakeThatWasAccepted) {
+  Run(ESystemMode::kSc, [&] {
+    other.stalled = true;
+    for (size_t i = 0; i <= MAX_ACTIVE_UPDATES_PER_PROTOCOL; ++i) client.ReportDeviceStatus(7, 1);
+    Drain();
+    // Both wait for room in the stalled queue, and the second is the first to run again.
+    KernelRig::Spawn(kAboveProtocols + 2, [&] { EXPECT_TRUE(client.Take(7, 4, kV)); });
+    Drain();
+    KernelRig::Spawn(kAboveProtocols, [&] { client.LockTake(4, kDestLocked); });
+    Drain();
+    other.stalled = false;
+    kthread_sleep_ms(200);
+    EXPECT_EQ(router.Sent(), "take 4<7/1;lock 4;");
+  });
+}
+
 TEST_F(ScCore, InBridgeModeLocksAndTakesReachTheRouterInOrder) {
   Run(ESystemMode::kBridge, [&] {
     client.LockTake(4, kDestFree);

@@ -167,6 +167,31 @@ TEST_F(ScPorts, AConnectionIsReplacedBeforeTheReceiverHasWokenToIt) {
   EXPECT_TRUE(Echoes(second));
 }
 
+TEST_F(ScPorts, TheLastByteOfAConnectionIsNotTakenForTheFirstOfTheNext) {
+  CServerSocket* socket = nullptr;
+  board.Run([&] {
+    socket = static_cast<CServerSocket*>(ports->AllocatePort(EPortKind::kTcpServer, 25));
+    socket->Init(25);
+  });
+  std::string heard;
+  board.Post([&] {
+    for (std::array<uint8_t, 1> byte;;) {
+      const int count = socket->ReceiveTimeout(byte, 10);
+      kthread_sleep_ms(200);  // As if preempted.
+      if (socket->ConnectionChanged()) heard += '+';
+      if (count > 0) heard += static_cast<char>(byte[0]);
+    }
+  });
+  TcpClient first = peer.ConnectWhenListening(kTopAddress, 25);
+  first.Send("ab");
+  ASSERT_TRUE(board.RunUntil([&] { return heard == "+a"; }));
+  board.RunFor(20ms);
+  TcpClient second = peer.Connect(kTopAddress, 25);
+  second.Send("c");
+  board.RunFor(1s);
+  EXPECT_EQ(heard, "+ab+c");
+}
+
 TEST_F(ScPorts, TheClientSocketKeepsTryingButHoldsEachConnectionTenSeconds) {
   CClientSocket& socket = Dial(99);
   board.RunFor(5s);

@@ -18,6 +18,7 @@ using namespace std::string_literals;
 
 constexpr uint16_t kFixedPort = 25;
 constexpr int kOutputs = 576;
+constexpr int kFullOutputs = 1728;
 constexpr Time kTakeTime = 300ms;
 constexpr std::string_view kCycleDone = "Main started, waiting on configuration";
 constexpr std::string_view kActivated = "activated new config";
@@ -376,6 +377,44 @@ TEST(SystemController, InModeScAnExternalRouterFollowsTheState) {
   EXPECT_EQ(client.ReadFor(kTakeTime), ".UA005,016\r");
 }
 
+// A line that is cut short, or loses a byte, can read as another take.
+TEST(SystemController, AReconfigurationCutsNoLineOnASerialPort) {
+  constexpr int kTakes = 100;
+  const std::string slow = "Baudrate = 9600 ";
+  Studio studio(WithSystemFile(SystemFile(
+      "bridge",
+      Port(
+          1,
+          slow + "Interface = COM1 ControllingProtocol = 1 ControllingLevels = A ValidLevels = A") +
+          Port(2, slow + "Interface = COM2 ValidDestStart = 101 ValidDestEnd = 200") +
+          Port(3, "Interface = COM3 Baudrate = 0"))));
+  EXPECT_TRUE(Contains(studio.rig.console().text(), "ERROR: Serial 3 could not start"));
+  Terminal& router = studio.rig.serial("S1");
+  router.Read();
+  std::string to_router;
+  std::string from_client;
+  std::map<int, int> routes;
+  for (int dest = 1; dest <= kTakes; ++dest) {
+    to_router += Line(".SA%03d,%03d\r", dest, 123);
+    routes[100 + dest] = 300 + dest;
+    from_client += Line(".SV%d,%d\r", 100 + dest, 300 + dest);
+  }
+
+  TcpClient client = studio.Connect(kFixedPort);
+  client.Send(Line(".MA1-%d,%d\r.#12\r", kTakes, 123));
+  studio.rig.RunFor(5s);
+  EXPECT_EQ(router.Read(), to_router + ".P\r");
+
+  client = studio.Connect(kFixedPort);
+  studio.desk.switches().clear();
+  studio.rig.serial("S2").Send(from_client);
+  ASSERT_TRUE(studio.Reconfigure(client));
+  studio.rig.RunFor(2s);
+  std::map<int, int> switched;
+  for (const auto& made : studio.desk.switches()) switched[made.dest] = made.source;
+  EXPECT_EQ(switched, routes);
+}
+
 TEST(SystemController, NamesAndKeywords) {
   Studio studio(OneController());
   TcpClient client = studio.Connect(kFixedPort);
@@ -502,7 +541,6 @@ TEST(SystemController, BrokenFilesAreReportedAndTheFixedPortStillAnswers) {
 
 // More destinations than a queue has records, so that the stalled client holds everything up.
 TEST_P(BothModes, NoTakeIsLostBehindAStalledClientOnAFullFrame) {
-  constexpr int kFullOutputs = 1728;
   sim::RackOptions options = WithSystemFile(SystemFile(GetParam(), TcpPort(0) + TcpPort(1)));
   options.frame = sim::FrameKind::kFull;
   Studio studio(options);
@@ -539,6 +577,24 @@ TEST_P(BothModes, NoTakeIsLostBehindAStalledClientOnAFullFrame) {
   EXPECT_EQ(studio.Say(fixed, ".SV1,100"), ".UV001,100");
   EXPECT_EQ(studio.Trace(1), 100);
   EXPECT_TRUE(studio.StateMatchesCards(fixed, kFullOutputs));
+}
+
+// The frame answers each refused take, and goes on only once the answer has been read.
+TEST(SystemController, RefusedTakesDoNotJamThePipe) {
+  sim::RackOptions options = OneController();
+  options.frame = sim::FrameKind::kFull;
+  Studio studio(options);
+  TcpClient client = studio.Connect(4000);
+  client.Send(Line(".MV1-%d,%d\r", kFullOutputs, 10));
+  studio.rig.RunFor(1s);
+  for (int dest = 1; dest <= kFullOutputs; dest += 2)
+    client.Send(".BL" + std::to_string(dest) + "\r");
+  for (int source = 2; source <= 9; ++source)
+    client.Send(Line(".MV1-%d,%d\r", kFullOutputs, source));
+  studio.rig.RunFor(2s);
+  for (int output = 1; output <= kFullOutputs; ++output) {
+    ASSERT_EQ(studio.Trace(output), output % 2 == 0 ? 9 : 10) << output;
+  }
 }
 
 }  // namespace

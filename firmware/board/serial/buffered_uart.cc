@@ -39,6 +39,11 @@ void BufferedUart::configure(const LineSettings& settings) {
   WakeWaiters();
 }
 
+bool BufferedUart::is_configured_as(const LineSettings& settings) {
+  MutexLock lock(channel_lock_);
+  return settings_ == settings;
+}
+
 void BufferedUart::attach(UartDriver* driver) {
   UrgentMutexLock lock(channel_lock_);
   driver_ = driver;
@@ -111,6 +116,11 @@ int BufferedUart::flush_tx() {
   tx_put_ = tx_taken_;  // the hardware still reads what it has taken
   if (tx_wake_level_ != 0) WakeWriter();
   return 1;
+}
+
+bool BufferedUart::tx_busy() {
+  MutexLock lock(channel_lock_);
+  return tx_used() != 0;
 }
 
 int BufferedUart::rx_level() {

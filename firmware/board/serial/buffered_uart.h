@@ -16,12 +16,14 @@ class BufferedUart final : public Uart {
   int init() override;
   // Restarts an attached driver, which drops the bytes that the hardware holds.
   void configure(const LineSettings& settings) override;
+  bool is_configured_as(const LineSettings& settings) override;
   semaphore* read_begin(int level) override;
   int read(std::span<uint8_t> buffer, bool wait) override;
   // A post that has already been made stays: the next timed read may find nothing to read.
   void read_cancel() override;
   int write(std::span<const uint8_t> data, bool wait) override;
   int flush_tx() override;
+  bool tx_busy() override;
   // 1 or 0, not a count.
   int rx_level() override;
 

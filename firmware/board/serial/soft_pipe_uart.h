@@ -14,6 +14,7 @@ class SoftPipeUart final : public Uart {
 
   int init() override;
   void configure(const LineSettings&) override {}
+  bool is_configured_as(const LineSettings&) override { return true; }
   // Must not be called again until its semaphore has been taken or the read cancelled.
   semaphore* read_begin(int level) override;
   int read(std::span<uint8_t> buffer, bool wait) override;
@@ -21,6 +22,7 @@ class SoftPipeUart final : public Uart {
   void read_cancel() override;
   int write(std::span<const uint8_t> data, bool wait) override;
   int flush_tx() override { return 1; }
+  bool tx_busy() override { return false; }
   // The number of bytes buffered.
   int rx_level() override;
 

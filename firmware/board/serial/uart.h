@@ -17,6 +17,8 @@ struct LineSettings {
   Parity parity;
   int stop_bits;  // 1 or 2
   int flow;       // kept, but no driver acts on it
+
+  bool operator==(const LineSettings&) const = default;
 };
 
 class Uart {
@@ -25,6 +27,7 @@ class Uart {
   virtual int init() = 0;
 
   virtual void configure(const LineSettings& settings) = 0;
+  virtual bool is_configured_as(const LineSettings& settings) = 0;
 
   // Starts a timed read: returns a semaphore that is posted once `level` bytes are buffered.
   // Having taken it, call read() without waiting; having given up, call read_cancel().
@@ -40,6 +43,9 @@ class Uart {
 
   // Drops what the hardware has not yet taken for sending. Returns 1.
   virtual int flush_tx() = 0;
+
+  // True while written bytes have yet to reach the transmitter's FIFO.
+  virtual bool tx_busy() = 0;
 
   // Non-zero while received bytes are buffered.
   virtual int rx_level() = 0;

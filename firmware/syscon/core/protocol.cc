@@ -64,18 +64,8 @@ bool CProtocol::NotifyLockTake(TSrcDest dest, TDestLock value) {
   return updates_.QueueLockTake(dest, value);
 }
 
-bool CProtocol::NotifyLockUpdate(TSrcDest dest) {
-  TDestLock current = kDestFree;
-  if (manager_ == nullptr || !manager_->GetLock(dest, current)) return false;
-  // While we wait for room, another thread may change the lock and queue its record ahead of
-  // ours. The last record must hold the last value.
-  TDestLock queued;
-  do {
-    queued = current;
-    if (!updates_.QueueLockUpdate(dest, queued)) return false;
-    manager_->GetLock(dest, current);
-  } while (current != queued);
-  return true;
+bool CProtocol::NotifyLockUpdate(TSrcDest dest, TDestLock value) {
+  return updates_.QueueLockUpdate(dest, value);
 }
 
 bool CProtocol::NotifySalvoRequest(int salvo) { return updates_.QueueSalvoRequest(salvo); }

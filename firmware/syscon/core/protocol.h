@@ -101,7 +101,7 @@ class CProtocol : public CProtocolThread, public ListNode<> {
   bool NotifyRouteTake(TSrcDest dest, TLevel levels, TSrcDest source);
   bool NotifyRouteUpdate(TSrcDest dest, TLevel levels);
   bool NotifyLockTake(TSrcDest dest, TDestLock value);
-  bool NotifyLockUpdate(TSrcDest dest);
+  bool NotifyLockUpdate(TSrcDest dest, TDestLock value);
   bool NotifySalvoRequest(int salvo);
   bool NotifyDeviceStatus(int device_id, EDeviceStatus status);
   // Whether every event so far has been turned into output.

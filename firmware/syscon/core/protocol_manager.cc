@@ -30,6 +30,7 @@ void CProtocolManager::InitResources(CScConfig* config, CDeviceManager* devices,
 }
 
 void CProtocolManager::InitXptState() {
+  CPlatformServices::MutexCreate(&lock_order_);
   CPlatformServices::MutexCreate(&xpt_mutex_);
   const MutexLock lock(xpt_mutex_);
   // Disabled for good: its words would overlap the frame controller's route memory.
@@ -142,34 +143,46 @@ CProtocol* CProtocolManager::FindProtocolByPort(const IPortIO* port) {
 }
 
 template <typename... Arguments>
-void CProtocolManager::Broadcast(bool (CProtocol::*notify)(Arguments...), Arguments... arguments) {
+void CProtocolManager::Broadcast(const CProtocol* except, bool (CProtocol::*notify)(Arguments...),
+                                 Arguments... arguments) {
   ZOR_ASSERT(!_shutdown);
-  for (CProtocol& protocol : active_) (protocol.*notify)(arguments...);
+  for (CProtocol& protocol : active_) {
+    if (&protocol != except) (protocol.*notify)(arguments...);
+  }
+}
+
+// In mode "bridge" a router is told nothing of what it has reported itself, and its reader must not
+// wait for room in its own queue: that is full of takes which the router will accept only once its
+// answers have been read.
+const CProtocol* CProtocolManager::ReportingRouter(TSrcDest dest, const CProtocol* protocol) const {
+  const bool reports =
+      system_mode_ == ESystemMode::kBridge && protocol != nullptr && protocol->IsControlling(dest);
+  return reports ? protocol : nullptr;
 }
 
 void CProtocolManager::NotifyRouteTake(TSrcDest dest, TLevel levels, TSrcDest source) {
-  Broadcast(&CProtocol::NotifyRouteTake, dest, levels, source);
+  Broadcast(nullptr, &CProtocol::NotifyRouteTake, dest, levels, source);
 }
 
-void CProtocolManager::NotifyRouteUpdate(TSrcDest dest, TLevel levels) {
-  Broadcast(&CProtocol::NotifyRouteUpdate, dest, levels);
+void CProtocolManager::NotifyRouteUpdate(TSrcDest dest, TLevel levels, const CProtocol* except) {
+  Broadcast(except, &CProtocol::NotifyRouteUpdate, dest, levels);
 }
 
 void CProtocolManager::NotifyLockTake(TSrcDest dest, TDestLock value) {
-  Broadcast(&CProtocol::NotifyLockTake, dest, value);
+  Broadcast(nullptr, &CProtocol::NotifyLockTake, dest, value);
 }
 
-void CProtocolManager::NotifyLockUpdate(TSrcDest dest) {
-  Broadcast(&CProtocol::NotifyLockUpdate, dest);
+void CProtocolManager::NotifyLockUpdate(TSrcDest dest, TDestLock value, const CProtocol* except) {
+  Broadcast(except, &CProtocol::NotifyLockUpdate, dest, value);
 }
 
 void CProtocolManager::NotifySalvoRequest(int salvo) {
-  Broadcast(&CProtocol::NotifySalvoRequest, salvo);
+  Broadcast(nullptr, &CProtocol::NotifySalvoRequest, salvo);
 }
 
 bool CProtocolManager::SetDeviceStatus(int device_id, EDeviceStatus status, CProtocol* protocol) {
   devices_->SetDeviceStatus(device_id, status, protocol);
-  Broadcast(&CProtocol::NotifyDeviceStatus, device_id, status);
+  Broadcast(nullptr, &CProtocol::NotifyDeviceStatus, device_id, status);
   return true;
 }
 
@@ -189,18 +202,28 @@ bool CProtocolManager::RouteTake(TSrcDest dest, TSrcDest source, TLevel levels,
     }
   }
   CPlatformServices::Indicate(EIndicator::kTake, kTakeIndicationMs);
-  NotifyRouteUpdate(dest, levels);
+  NotifyRouteUpdate(dest, levels, ReportingRouter(dest, protocol));
   return true;
+}
+
+bool CProtocolManager::RouteTakeIfFree(TSrcDest dest, TSrcDest source, TLevel levels,
+                                       CProtocol* protocol) {
+  const MutexLock in_order(lock_order_);
+  TDestLock lock = kDestFree;
+  return GetLock(dest, lock) && lock != kDestLocked && RouteTake(dest, source, levels, protocol);
 }
 
 bool CProtocolManager::SetLock(TSrcDest dest, TDestLock value, CProtocol* protocol) {
   if (!IsScDest(dest)) return false;
+  // In mode "bridge" this is a router's report, which must not wait for another router's.
+  std::optional<MutexLock> in_order;
+  if (system_mode_ == ESystemMode::kSc) in_order.emplace(lock_order_);
   {
     const MutexLock lock(xpt_mutex_);
     state_[dest].lock = value;
     state_[dest].lock_owner = protocol;
   }
-  NotifyLockUpdate(dest);
+  NotifyLockUpdate(dest, value, ReportingRouter(dest, protocol));
   return true;
 }
 

@@ -2,8 +2,8 @@
 // protocol objects, and the broadcast of every change to those that are active. The state
 // outlives reconfigurations.
 //
-// No lock is held during a broadcast, which may wait for a slow protocol. It needs none: the list
-// of active protocols changes only while they are all stopped.
+// A broadcast may wait for a slow protocol, so it holds no lock that an update thread takes. The
+// list of active protocols needs none: it changes only while they are all stopped.
 #pragma once
 
 #include <array>
@@ -65,9 +65,9 @@ class CProtocolManager {
   // ---- Broadcasts. Fatal between Shutdown and the next Start. ----
 
   void NotifyRouteTake(TSrcDest dest, TLevel levels, TSrcDest source);
-  void NotifyRouteUpdate(TSrcDest dest, TLevel levels);
+  void NotifyRouteUpdate(TSrcDest dest, TLevel levels, const CProtocol* except = nullptr);
   void NotifyLockTake(TSrcDest dest, TDestLock value);
-  void NotifyLockUpdate(TSrcDest dest);
+  void NotifyLockUpdate(TSrcDest dest, TDestLock value, const CProtocol* except = nullptr);
   void NotifySalvoRequest(int salvo);
   // Records the status with the device manager first.
   bool SetDeviceStatus(int device_id, EDeviceStatus status, CProtocol* protocol);
@@ -77,6 +77,8 @@ class CProtocolManager {
   // These store the value and its owner and broadcast, also when the value is the same.
   bool RouteTake(TSrcDest dest, TSrcDest source, TLevel levels, CProtocol* protocol);
   bool SetLock(TSrcDest dest, TDestLock value, CProtocol* protocol);
+  // RouteTake, unless the destination is locked. No later lock is queued ahead of it.
+  bool RouteTakeIfFree(TSrcDest dest, TSrcDest source, TLevel levels, CProtocol* protocol);
 
   bool GetSources(TSrcDest dest, TLevelSources& sources);
   TSrcDest GetSource(TSrcDest dest, int level);
@@ -108,8 +110,12 @@ class CProtocolManager {
   template <typename Predicate>
   CProtocol* FindIn(const CLinkedList<CProtocol>& list, Predicate matches);
   template <typename... Arguments>
-  void Broadcast(bool (CProtocol::*notify)(Arguments...), Arguments... arguments);
+  void Broadcast(const CProtocol* except, bool (CProtocol::*notify)(Arguments...),
+                 Arguments... arguments);
+  const CProtocol* ReportingRouter(TSrcDest dest, const CProtocol* protocol) const;
 
+  // In mode "sc", held from a look at a lock, or a change of it, to the end of the broadcast.
+  PlatformMutexType lock_order_;
   PlatformMutexType xpt_mutex_;  // Guards the state and the salvos. Takes no other lock.
   std::array<Destination, kScDests> state_;
   CScNvram nvram_;

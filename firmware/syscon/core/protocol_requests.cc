@@ -39,10 +39,7 @@ bool CProtocol::Take(TSrcDest source, TSrcDest dest, TLevel levels) {
   const TLevel valid = ValidLevelsOf(dest, levels);
   if (valid == 0) return false;
   if (IsBridge()) return HandTakeToRouters(source, dest, valid);
-
-  TDestLock lock = kDestFree;
-  if (manager_->GetLock(dest, lock) && lock == kDestLocked) return false;
-  return manager_->RouteTake(dest, source, valid, this);
+  return manager_->RouteTakeIfFree(dest, source, valid, this);
 }
 
 // Locks are not consulted: in mode "bridge" they are the routers' to enforce.

@@ -11,6 +11,10 @@
 namespace zor {
 namespace {
 
+// Long enough for a full transmit ring at 1200 baud.
+constexpr int kLongestDrainMs = 10'000;
+constexpr int kDrainPollMs = 10;
+
 // A channel has room for one reader: a second would steal bytes, or trip the channel's assertion.
 std::array<bool, kLastSerialPort + 1> channel_is_open;
 
@@ -34,18 +38,23 @@ bool CSerialPortIO::Open(EInterface interface, const TSerialSettings& settings) 
   Shutdown();
   const std::optional<PortId> port = ChannelOf(interface);
   if (!port || channel_is_open[*port]) return false;
+  const bool takes_settings = *port <= kPortS4;
+  // Such a line would crawl, and hold back every other port.
+  if (takes_settings && settings.baud <= 0) return false;
 
   kind_ = IsComInterface(interface) ? EPortKind::kSerial : EPortKind::kVorda;
   index_ = SerialIndex(interface);
   channel_port_ = *port;
   channel_ = serPortInHandler(*port - 1);
   channel_is_open[*port] = true;
-  if (*port <= kPortS4) {
-    channel_->configure({.baud = settings.baud,
-                         .data_bits = settings.data_bits,
-                         .parity = ParityOf(settings.parity),
-                         .stop_bits = settings.stop_bits,
-                         .flow = 0});
+  if (takes_settings) {
+    const LineSettings line = {.baud = settings.baud,
+                               .data_bits = settings.data_bits,
+                               .parity = ParityOf(settings.parity),
+                               .stop_bits = settings.stop_bits,
+                               .flow = 0};
+    // Configuring drops the bytes in the hardware, and a line without one of them is another take.
+    if (!channel_->is_configured_as(line)) channel_->configure(line);
     serSetPortStandard(*port, /*rs232=*/!settings.rs422);
   }
   return true;
@@ -53,9 +62,18 @@ bool CSerialPortIO::Open(EInterface interface, const TSerialSettings& settings) 
 
 void CSerialPortIO::Shutdown() {
   if (channel_ == nullptr) return;
+  if (kind_ == EPortKind::kSerial) WaitUntilSent();
   channel_is_open[channel_port_] = false;
   channel_ = nullptr;
   index_ = 0;
+}
+
+// The next Activate would discard the rest, and what follows would end a half-sent line: ".SV1,234"
+// cut after the 2 is a good take of the wrong source.
+void CSerialPortIO::WaitUntilSent() {
+  for (int waited = 0; waited < kLongestDrainMs && channel_->tx_busy(); waited += kDrainPollMs) {
+    CPlatformServices::Sleep(kDrainPollMs);
+  }
 }
 
 bool CSerialPortIO::Send(ByteSpan data) {

@@ -22,8 +22,10 @@ class CSerialPortIO final : public IStreamPortIO {
   // The kind that the port has until it is opened.
   void SetKind(EPortKind kind) { kind_ = kind; }
   // Only COM1 to COM4 take the settings. False for an interface that has no channel, or whose
-  // channel another port has open. Bytes that wait in the channel are kept.
+  // channel another port has open, and without a baud rate. Bytes that wait in the channel are
+  // kept.
   bool Open(EInterface interface, const TSerialSettings& settings = {});
+  // A COM port first gets some seconds to send what has been written.
   void Shutdown() override;
 
   EPortKind GetPortType() const override { return kind_; }
@@ -39,6 +41,7 @@ class CSerialPortIO final : public IStreamPortIO {
 
  private:
   void debugPrefix() const override;
+  void WaitUntilSent();
 
   EPortKind kind_ = EPortKind::kNone;
   int index_ = 0;

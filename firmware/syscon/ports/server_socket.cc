@@ -186,10 +186,8 @@ void CServerSocket::ConnectIfPending() {
   if (pending_descriptor_ == -1) return;
   descriptor_ = std::exchange(pending_descriptor_, -1);
   state_ = State::kConnected;
-  // In this order, so that the receiver learns of the change no later than it gets the first
-  // byte, and can answer that byte.
+  // In this order, so that the first byte can be answered.
   txconnect_request();
-  connection_changed_ = true;
   rxconnect_request();
 }
 
@@ -214,6 +212,7 @@ void CServerSocket::CloseAndConnect() {
 void CServerSocket::rxconnect_request() {
   const MutexLock lock(rx_mutex_);
   rx_disconnect_notice_.Clear();
+  rx_connection_is_new_ = true;
   if (rx_state_ == RxState::kNotConnected) {
     rx_state_ = RxState::kConnected;
   } else if (rx_state_ == RxState::kDelay) {
@@ -270,7 +269,10 @@ void CServerSocket::ReleaseRx() {
 
 int CServerSocket::ReceiveTimeout(MutableByteSpan buffer, int timeout_ms) {
   const MutexLock lock(rx_mutex_);
-  if (rx_state_ == RxState::kConnected) return WaitForData(buffer, timeout_ms);
+  if (rx_state_ == RxState::kConnected) {
+    if (std::exchange(rx_connection_is_new_, false)) connection_changed_ = true;
+    return WaitForData(buffer, timeout_ms);
+  }
   if (rx_state_ != RxState::kNotConnected) {
     InvalidState("ReceiveTimeout", "receive", NameOf(rx_state_, kRxStateNames));
   }

@@ -30,6 +30,8 @@ class CServerSocket final : public IStreamPortIO, public IAcceptClient {
   int GetPortNumber() const override { return port_; }
 
   bool IsConnected() const override { return state_ == State::kConnected; }
+  // Turns true with the first receive on the new connection, so that a receiver who asks after each
+  // receive knows which connection the bytes came from.
   bool ConnectionChanged() override;
   // Always true: without a connection the data is dropped.
   bool Send(ByteSpan data) override;
@@ -122,6 +124,7 @@ class CServerSocket final : public IStreamPortIO, public IAcceptClient {
 
   PlatformMutexType rx_mutex_;
   RxState rx_state_ = RxState::kNotConnected;
+  bool rx_connection_is_new_ = false;
   Event rx_connect_notice_;
   Event rx_disconnect_notice_;
 

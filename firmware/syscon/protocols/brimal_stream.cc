@@ -10,6 +10,8 @@ namespace zor {
 namespace {
 
 constexpr int kReceiveTimeoutMs = 10;
+// A serial driver hands a steady stream over in chunks, a quarter of a second apart at 1200 baud.
+constexpr uint32_t kLongestRestOfLineMs = 500;
 constexpr std::string_view kRefreshRequest = ".P\r";
 
 class PeriodTimer {
@@ -64,16 +66,17 @@ void CBrimalStream::ProtocolThreadMain() {
       poll.Restart();
     }
   }
-  // The pipe outlasts a reconfiguration, and a tally cut in two would be lost.
-  if (type() == EProtocolType::kBrimalRouter) {
-    for (size_t i = 0; i < BrimalLineBuffer::kCapacity && line_.IsMidLine(); ++i) {
-      if (!Receive(kReceiveTimeoutMs)) break;
-    }
-  }
+  if (stream_->GetPortType() == EPortKind::kSerial) FinishLine();
 }
 
-// One byte at a time: should the connection be replaced just after the read, no more than that
-// byte can stray into the next client's first line.
+// The pipe and the serial lines outlast a reconfiguration, and a line cut in two would be lost.
+void CBrimalStream::FinishLine() {
+  const PeriodTimer patience({.enabled = true, .interval_ms = kLongestRestOfLineMs});
+  while (line_.IsMidLine() && !patience.HasExpired()) Receive(kReceiveTimeoutMs);
+}
+
+// One byte at a time, so that what a serial port holds beyond the last line stays there for the
+// next configuration.
 bool CBrimalStream::Receive(int timeout_ms) {
   uint8_t byte = 0;
   const bool received = stream_->ReceiveTimeout({&byte, 1}, timeout_ms) > 0;

@@ -66,6 +66,7 @@ class CBrimalStream : public CMappedProtocol {
 
  private:
   bool Receive(int timeout_ms);
+  void FinishLine();
   void RefreshDest(TSrcDest dest);
 
   IStreamPortIO* stream_ = nullptr;
