@@ -12,7 +12,9 @@ constexpr int kLinesPerInterval = 2;  // One failure is often reported by two la
 uint64_t interval_end;
 int lines_left;
 
-bool TakeRation() {
+}  // namespace
+
+bool TakePrintRation() {
   CriticalSection masked;
   if (tb_ticks_until(interval_end) <= 0) {
     interval_end = tb_deadline_msec(kRationedPrintInterval.count());
@@ -23,10 +25,8 @@ bool TakeRation() {
   return true;
 }
 
-}  // namespace
-
 void rationed_printf(const char* format, ...) {
-  if (!TakeRation()) return;
+  if (!TakePrintRation()) return;
   va_list arguments;
   va_start(arguments, format);
   zor::vprintf(format, arguments);

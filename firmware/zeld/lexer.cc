@@ -50,8 +50,9 @@ const char* Lexer::KindName(TokenKind kind) {
   return kUnknownToken.text;
 }
 
-void Lexer::Start(EStreamBuf& stream) {
+void Lexer::Start(EStreamBuf& stream, bool quiet) {
   stream_ = &stream;
+  quiet_ = quiet;
   line_ = 1;
   stop_ = Stop::kNone;
   stream.setbuf(offered_buffer_);
@@ -93,7 +94,7 @@ token_t Lexer::Scan(uint8_t first) {
   for (const token_t& row : kPunctuation) {
     if (static_cast<uint8_t>(row.text[0]) == first) return row;
   }
-  printf("Line %d: Unexpected character '%c(%02x)'\n", line_, first, first);
+  if (!quiet_) printf("Line %d: Unexpected character '%c(%02x)'\n", line_, first, first);
   return StopWith(Stop::kUnexpectedCharacter);
 }
 

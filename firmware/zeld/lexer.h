@@ -17,8 +17,8 @@ class Lexer {
   // Why no more tokens come.
   enum class Stop { kNone, kEndOfInput, kUnexpectedCharacter, kTokenTooLong, kReadError };
 
-  // Starts on line 1 of `stream`.
-  void Start(EStreamBuf& stream);
+  // Starts on line 1 of `stream`. Unless `quiet`, an unexpected character is reported.
+  void Start(EStreamBuf& stream, bool quiet = false);
   // Returns the next token, whose text lasts until the next call. Once stopped, for whatever
   // reason, it returns the end-of-file token and reads no more.
   token_t Next();
@@ -41,6 +41,7 @@ class Lexer {
   token_t StopWith(Stop reason);
 
   EStreamBuf* stream_ = nullptr;
+  bool quiet_ = false;
   int line_ = 0;
   Stop stop_ = Stop::kNone;
   size_t length_ = 0;

@@ -20,7 +20,7 @@ int Parser::parse(std::span<const char* const> arguments) {
   ZOR_ASSERT(sb_ && "parser not inited");
   ZOR_ASSERT(semantics_ && "parser not inited");
   if (!sb_->is_open()) {
-    printf("stream is not good\n");
+    Report("stream is not good\n");
     return kNotOpen;
   }
   semantics_->Reset();
@@ -39,7 +39,15 @@ int Parser::parse(std::span<const char* const> arguments) {
   return result;
 }
 
-void Parser::initLexer() { lexer_.Start(*sb_); }
+void Parser::initLexer() { lexer_.Start(*sb_, semantics_->quiet()); }
+
+void Parser::Report(const char* format, ...) const {
+  if (semantics_->quiet()) return;
+  va_list arguments;
+  va_start(arguments, format);
+  zor::vprintf(format, arguments);
+  va_end(arguments);
+}
 
 // An unexpected character ends a file properly, since stored files may end in padding. The other
 // early stops mean that part of the file is lost.
@@ -47,7 +55,7 @@ void Parser::ExpectEndOfFile() {
   expect(kEndOfFile);
   const bool too_long = lexer_.stop() == Lexer::Stop::kTokenTooLong;
   if (too_long || lexer_.stop() == Lexer::Stop::kReadError) {
-    printf("Line %d: %s\n", lexer_.line(), too_long ? "Token too long" : "Read error");
+    Report("Line %d: %s\n", lexer_.line(), too_long ? "Token too long" : "Read error");
     halted_ = true;
   }
 }
@@ -61,13 +69,13 @@ void Parser::expect(TokenKind kind) {
 }
 
 void Parser::SyntaxError(TokenKind expected) {
-  printf("Line %d: Syntax error (%s) expecting '%s' \n", lexer_.line(), token_.text,
+  Report("Line %d: Syntax error (%s) expecting '%s' \n", lexer_.line(), token_.text,
          tokenName(expected));
   halted_ = true;
 }
 
 bool Parser::Halting() const {
-  if (halted_) printf("Parser halting.\n");
+  if (halted_) Report("Parser halting.\n");
   return halted_;
 }
 

@@ -46,6 +46,7 @@ class Parser {
   bool AtStatement() const;
   void Push() { semantics_->pushToken(&token_); }
   void PushAndAdvance();
+  [[gnu::format(printf, 2, 3)]] void Report(const char* format, ...) const;
   void SyntaxError(TokenKind expected);
   // Whether an error has ended the parse; says so on the console if it has.
   bool Halting() const;

@@ -88,7 +88,7 @@ void Semantics::SetContextUser(uint32_t user) {
 
 void Semantics::contextPush(const char* name, const token_t* argument) {
   if (open_contexts_ == kMaxContexts) {
-    if (refusals_reported_++ < kMaxRefusalReports) {
+    if (!quiet_ && refusals_reported_++ < kMaxRefusalReports) {
       printf("%s: Semantic error. Too many embedded contexts (%u)\n", __func__,
              static_cast<unsigned>(open_contexts_));
     }

@@ -56,6 +56,10 @@ class Semantics {
   virtual void OnCallEnd();
   virtual void OnParseEnd(int /*error*/) {}
 
+  // While it is set, what is wrong with a file is not reported on the console.
+  void set_quiet(bool quiet) { quiet_ = quiet; }
+  bool quiet() const { return quiet_; }
+
   // The innermost open object; null outside any.
   const context_t* CurrentContext() const;
   // The innermost open object that `test` accepts, or null.
@@ -115,6 +119,8 @@ class Semantics {
 
   // The first slot on `name`'s search path that is free or, if `match` is set, holds that name.
   int Probe(std::string_view name, bool match) const;
+
+  bool quiet_ = false;
 
   std::array<context_t, kMaxContexts> contexts_{};
   size_t open_contexts_ = 0;

@@ -328,6 +328,10 @@ TEST(HostedPanels, APanelThatFailsHoldsUpNoOtherAndComesBack) {
   EXPECT_EQ(failing.count(PanelPeer::kLastUpdate) - updates, 3);
   failing.manner = Manner::kNormal;
 
+  const int set_ups = failing.count(PanelPeer::kSetup);
+  studio.Brimal(".&DEVICECONFIGURE,02");
+  EXPECT_EQ(failing.count(PanelPeer::kSetup), set_ups + 1);
+
   // More rounds than there are name tables or legend-key objects.
   for (int round = 0; round < 17; ++round) {
     studio.Unplug(3);
@@ -337,6 +341,45 @@ TEST(HostedPanels, APanelThatFailsHoldsUpNoOtherAndComesBack) {
   EXPECT_EQ(studio.Online(3).cell(1).text, "Mine");
   studio.Online(2).Tap({2, 1});
   EXPECT_EQ(studio.Trace(31), Input(7));
+}
+
+TEST(HostedPanels, PanelsThatKeepComingAndGoingDoNotFillTheConsole) {
+  const std::string faulty = SmallFile(1, 7, "object Menu(1) { object Btn(9) { bT = ? } }");
+  Studio studio({{2, 24, faulty}, {3, 24, faulty, ".zeld", "VORDA2"}});
+  for (const int address : {2, 3}) studio.Online(address).manner = Manner::kNaksPolls;
+  const auto count = [&](const char* text) { return CountOf(studio.rig.console().text(), text); };
+  EXPECT_EQ(count("ZELD file panel"), 2U) << "a first reading is always reported";
+
+  studio.rig.RunFor(5s);
+  EXPECT_GE(studio.panel(2).count(PanelPeer::kSetup), 10);
+  EXPECT_GT(count("ZELD file panel"), 2U);
+  EXPECT_LE(count("ZELD file panel"), 2U + 6);
+  EXPECT_EQ(count("Unexpected character"), count("ZELD file panel"));
+  EXPECT_LE(count("Parser halting"), 5 * count("ZELD file panel"));
+}
+
+TEST(HostedPanels, APanelWithNumberMapsWaitsForANameTable) {
+  const std::string counts = "numSources = 9 numDestinations = 9 numLevels = 1 ";
+  std::vector<Device> devices;
+  for (int address = 2; address < 18; ++address) {
+    devices.push_back({address, 29, SmallFile(1, 1, counts)});
+  }
+  devices.push_back({18, 25, SmallFile(1, 7, counts + "object Dst(1) { dRm = 80 }")});
+  devices.push_back({19, 25, SmallFile(2, 7, counts + "object Dst(2) { dRm = 2 dN = Mine }")});
+  Studio studio(devices);
+  for (const int address : {18, 19}) studio.panel(address).manner = Manner::kSilent;
+  for (int address = 2; address < 18; ++address) studio.Online(address);
+
+  studio.panel(18).manner = Manner::kNormal;
+  studio.Plug(19);
+  studio.panel(19).Tap({1});
+  EXPECT_EQ(studio.Trace(2), Input(7));
+  EXPECT_FALSE(studio.panel(18).WaitUntilOnline(2s));
+  EXPECT_TRUE(Contains(studio.rig.console().text(), "No name table for the number maps of panel18"));
+
+  studio.Unplug(2);
+  studio.Online(18).Tap({1});
+  EXPECT_EQ(studio.Trace(80), Input(7));
 }
 
 TEST(HostedPanels, OnlyTheControllerInControlPolls) {

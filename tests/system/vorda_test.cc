@@ -294,6 +294,28 @@ TEST(VordaSlave, DrivesARouterAndFollowsItsTallies) {
   EXPECT_TRUE(Contains(tallies, ".UA244,010\r"));
 }
 
+TEST(VordaSlave, AMappedRoutersTallyNamesTheSourceThatWasAskedFor) {
+  sim::RackOptions options = VordaSystem();
+  *options.card_files["system00.zeld"] +=
+      "object Device(3) { deviceType = Router  deviceVorda = 0  deviceInterface = VORDA3 }";
+  options.card_files["router00.zeld"] = R"(
+      object Dst(1) { object LevelOutput(8) { OutputNumber = 17 } }
+      object Src(1) { object LevelInput(8) { InputNumber = 33 } }
+      object Src(2) { object LevelInput(8) { InputNumber = 33 } })";
+  System system(options);
+  VordaMaster router(system.rig, "V3");
+  ASSERT_TRUE(system.Settle());
+  EXPECT_EQ(router.Ask(kOnPoll), kYes);
+
+  const VordaData wired = VordaCrosspoint(16, 32, 0x80);
+  system.brimal->Send(".SG001,002\r");
+  EXPECT_EQ(router.PollFor(200ms), News{wired});
+  for (const char* tally : {".UG001,002\r", ".UG001,001\r"}) {  // Unasked, it is the first.
+    router.wire().Send({kRequest, kEveryone, wired});
+    EXPECT_TRUE(system.Hears(tally));
+  }
+}
+
 TEST(VordaSlave, DamagedAndShortFramesSwitchNothing) {
   System system;
   auto& [rig, desk, master, brimal] = system;
@@ -372,6 +394,22 @@ TEST(VordaKpc, DevicesTakeAreTalliedAndComeAndGo) {
   EXPECT_EQ(status(), "01\r");
   EXPECT_EQ(desk.switches().size(), 0U);
   EXPECT_EQ(wire.bad_bytes(), 0U);
+}
+
+TEST(VordaKpc, OfMoreTalliesThanCanWaitTheOldestAreDropped) {
+  System system;
+  VordaWire wire(system.rig, "V2");
+  KpcDevice device(wire, 3);
+  ASSERT_TRUE(system.Settle());
+  for (const std::string source : {"007", "008", "009"}) {
+    system.brimal->Send(".MV001-576," + source + "\r");
+    EXPECT_TRUE(system.Hears(".UV576," + source + "\r"));
+  }
+  device.tallies.clear();
+  system.rig.RunFor(30s);
+  ASSERT_FALSE(device.tallies.empty());
+  EXPECT_NEAR(device.tallies.size(), 1023, 2);
+  EXPECT_EQ(device.tallies.back(), VordaCrosspoint(575, 8));
 }
 
 // More changes than any queue between the router and those two ports can hold.

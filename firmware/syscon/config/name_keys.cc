@@ -42,6 +42,7 @@ void CNameKeys::Init(CNameTable* table, CNameTableManager* manager) {
   table_ = table;
   manager_ = manager;
   indices_ = {};
+  map_ignored_ = false;
   if (table_ != nullptr) table_->Init();
 }
 
@@ -52,9 +53,13 @@ void CNameKeys::Select(const context_t& object) {
 }
 
 bool CNameKeys::Store(const char* key, const char* value) {
-  if (table_ == nullptr || value == nullptr) return false;
+  if (value == nullptr) return false;
   const auto [kind, field] = Semantics::LookupName(key, kKeys, {});
   const int index = current(kind);
+  if (table_ == nullptr) {
+    if (field == Field::kPhysical && ParseIndex(value) != index) map_ignored_ = true;
+    return false;
+  }
   switch (field) {
     case Field::kCount:
       table_->SetCount(kind, LeadingSigned(value));

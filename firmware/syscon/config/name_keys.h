@@ -20,6 +20,8 @@ class CNameKeys {
   void Select(const context_t& object);
   // True when the key is one of the table's and was stored.
   bool Store(const char* key, const char* value);
+  // Whether, for want of a table, a key was ignored that maps a number to another.
+  bool map_ignored() const { return map_ignored_; }
 
   // 0-based, and possibly out of range.
   int& current(ENameKind kind) { return indices_[static_cast<size_t>(kind)]; }
@@ -28,6 +30,7 @@ class CNameKeys {
   CNameTable* table_ = nullptr;
   CNameTableManager* manager_ = nullptr;
   std::array<int, 3> indices_{};
+  bool map_ignored_ = false;
 };
 
 }  // namespace zor

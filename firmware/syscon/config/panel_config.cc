@@ -53,7 +53,6 @@ namespace {
 
 using enum EButtonType;
 
-constexpr auto kTrace = ScTraceCategory::kConfiguration;
 constexpr uint32_t kBinPrefixSize = 12;
 
 // By the value of cV.
@@ -144,23 +143,27 @@ bool CPanelConfig::LoadPanelConfig(const char* directory, const char* file_name,
   bool loaded = false;
   OpenFile(path);
   if (SkipSignature(file_)) {
-    ScTrace(kTrace, "CPanelConfig::LoadPanelConfig Reading un-compressed ZELD file %s\n",
-            file_name);
+    Trace("CPanelConfig::LoadPanelConfig Reading un-compressed ZELD file", file_name);
     ParseConfig(file_, *this);
     loaded = !file_.failed();
   } else {
     OpenFile(path);
-    ScTrace(kTrace, "Reading compressed ZELD file %s\n", file_name);
+    Trace("Reading compressed ZELD file", file_name);
     loaded = ParseCompressed();
   }
   file_.Close();
 
   if (!loaded) {
-    ScTrace(kTrace, "ERROR: Invalid config file %s\n", file_name);
+    Trace("ERROR: Invalid config file", file_name);
     return false;
   }
+  if (map_ignored()) Trace("ERROR: No name table for the number maps of", file_name);
   FixMenuNames();
   return true;
+}
+
+void CPanelConfig::Trace(const char* text, const char* file_name) const {
+  if (!quiet()) ScTrace(ScTraceCategory::kConfiguration, "%s %s\n", text, file_name);
 }
 
 void CPanelConfig::OpenFile(std::string_view path) {

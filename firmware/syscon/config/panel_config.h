@@ -101,6 +101,8 @@ class CPanelConfig final : public Semantics {
   std::span<const uint16_t> buddies() const { return buddies_; }
   // Whether the file wrote into the name table.
   bool names_changed() const { return names_changed_; }
+  // Whether it has number maps, and was given no table to hold them.
+  bool map_ignored() const { return name_keys_.map_ignored(); }
   bool from_plandesk() const { return from_plandesk_; }
   bool show_breakaway() const { return show_breakaway_; }
 
@@ -130,6 +132,7 @@ class CPanelConfig final : public Semantics {
   static Object FindObjectKeyword(const char* name);
   static Key FindKeyword(const char* name);
 
+  void Trace(const char* text, const char* file_name) const;
   void OpenFile(std::string_view path);
   bool ParseCompressed();
   void FixMenuNames();

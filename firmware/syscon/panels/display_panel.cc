@@ -5,7 +5,7 @@
 #include <span>
 
 #include "base/element_at.h"
-#include "syscon/platform/platform_services.h"
+#include "syscon/platform/periods.h"
 
 namespace zor {
 namespace {
@@ -131,8 +131,7 @@ void CDisplayPanel::Refresh() {
   AdoptSharedSelection(subpanels_[0]);
   RenderLamps();
 
-  if (reset_time_ && CPlatformServices::TickDiff(CPlatformServices::GetTickMs(), *reset_time_) >=
-                         kResendDisplaysMs) {
+  if (reset_time_ && HasPassed(kResendDisplaysMs, *reset_time_)) {
     reset_time_.reset();
     for (CPanelKey& cell : std::span(keys_).first(model().displays)) cell.MarkChanged();
   }

@@ -3,7 +3,7 @@
 
 #include "base/element_at.h"
 #include "syscon/panels/display_panel.h"
-#include "syscon/platform/platform_services.h"
+#include "syscon/platform/periods.h"
 
 namespace zor {
 namespace {
@@ -64,14 +64,13 @@ void CDisplayPanel::RenderTemporaryPreset(Display& display, CPanelKey& cell) {
   Subpanel& subpanel = subpanels_[display.subpanel];
   const bool shows_dest = display.content == Content::kDestinationOrPreset;
   const TSrcDest routed = GetSubpanelSource(subpanel.dest, subpanel);
-  const uint32_t now = CPlatformServices::GetTickMs();
   std::optional<uint32_t>& since = display.preset_shown_since;
 
-  if (std::exchange(preset_trigger_, false)) since = now;
+  if (std::exchange(preset_trigger_, false)) since = CPlatformServices::GetTickMs();
   const bool failed = take_trigger_ && std::exchange(not_found_, false);
   const bool taken = take_trigger_ && (shows_dest || (!failed && routed == subpanel.preset));
   if (taken) take_trigger_ = false;
-  if (failed || taken || (since && CPlatformServices::TickDiff(now, *since) >= kPresetShownMs)) {
+  if (failed || taken || (since && HasPassed(kPresetShownMs, *since))) {
     since.reset();
   }
 

@@ -10,6 +10,7 @@
 #include "syscon/config/router_holder.h"
 #include "syscon/core/protocol.h"
 #include "syscon/core/protocol_manager.h"
+#include "syscon/platform/periods.h"
 #include "syscon/platform/sc_trace.h"
 
 namespace zor {
@@ -289,9 +290,7 @@ int CHostedPanel::LevelOf(const Key& key) {
 }
 
 bool CHostedPanel::IsSalvoShown(const Key& key) {
-  const uint32_t age =
-      CPlatformServices::TickDiff(CPlatformServices::GetTickMs(), last_salvo_time_);
-  if (age >= kSalvoShownMs) last_salvo_key_.reset();
+  if (HasPassed(kSalvoShownMs, last_salvo_time_)) last_salvo_key_.reset();
   return last_salvo_key_ == key.index || protocol_->IsSalvoActive(key.value);
 }
 

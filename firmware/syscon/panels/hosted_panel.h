@@ -68,9 +68,9 @@ class CHostedPanel : public ListNode<> {
   int RemapKey(int position) const;
   int RemapUpdateKey(int position) const;
 
-  // ---- The cells: see CPanelKey. An index out of range reads as a blank, dark, unchanged key.
-  // ----
+  // ---- The cells ----
 
+  // See CPanelKey. An index out of range reads as a blank, dark, unchanged key.
   bool IsKeyTextChanged(int i) const { return IsKey(i) && keys_[i].IsTextChanged(); }
   bool IsKeyShortChanged(int i) const { return IsKey(i) && keys_[i].IsShortChanged(); }
   bool IsKeyFlashChanged(int i) const { return IsKey(i) && keys_[i].IsFlashChanged(); }

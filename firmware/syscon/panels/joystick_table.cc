@@ -4,7 +4,7 @@
 
 #include "base/element_at.h"
 #include "syscon/panels/hosted_panel.h"
-#include "syscon/platform/platform_services.h"
+#include "syscon/platform/periods.h"
 
 namespace zor {
 namespace {
@@ -61,9 +61,7 @@ void CJoystickTable::OnInput(uint8_t index, bool active) {
 }
 
 void CJoystickTable::Press(Group& group, uint8_t index) {
-  const uint32_t idle =
-      CPlatformServices::TickDiff(CPlatformServices::GetTickMs(), group.release_time);
-  const bool restoring = group.released && idle < kRestoreTimeMs;
+  const bool restoring = group.released && !HasPassed(kRestoreTimeMs, group.release_time);
   if (group.active.empty() && !restoring) {
     for (int level = 0; level < kScLevels; ++level) {
       group.remembered[level] = panel_->GetRoutedSource(group.dest, level);

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "syscon/platform/periods.h"
 #include "syscon/platform/sc_trace.h"
 
 namespace zor {
@@ -42,8 +43,7 @@ void CPivoClientProtocol::ProtocolThreadMain() {
   online_ = false;
   while (IsRunning()) {
     WaitAndService(kWaitMs);
-    if (online_ && CPlatformServices::TickDiff(CPlatformServices::GetTickMs(), poll_tick_) >=
-                       kOnlineTimeoutMs) {
+    if (online_ && HasPassed(kOnlineTimeoutMs, poll_tick_)) {
       ScTrace(kTrace, "PIVO CLIENT: Slave online timeout, now offline!");
       online_ = false;
     }

@@ -7,6 +7,7 @@
 #include "base/byte_reader.h"
 #include "syscon/core/device_manager.h"
 #include "syscon/core/protocol_manager.h"
+#include "syscon/platform/periods.h"
 #include "syscon/platform/sc_trace.h"
 
 namespace zor {
@@ -29,14 +30,6 @@ constexpr int kBlockPieceSize = 500;
 constexpr int kBlockNumbers = 64;
 constexpr int kFirstBlock = 0x80;
 constexpr int kLastBlock = 0x40;
-
-// True, and restarted, when the period that began at `tick` is over.
-bool HasElapsed(uint32_t& tick, uint32_t period_ms) {
-  const uint32_t now = CPlatformServices::GetTickMs();
-  if (CPlatformServices::TickDiff(now, tick) < period_ms) return false;
-  tick = now;
-  return true;
-}
 
 void TraceAddress(const char* text, in_addr address) {
   ScTrace(kTrace, "%s %s\n", text, inet_ntoa(address).c_str());
@@ -143,8 +136,8 @@ void CPivoProtocol::ProtocolThreadMain() {
   uint32_t off_poll_tick = on_poll_tick;
   while (IsRunning()) {
     WaitAndService(kOnPollMs);
-    if (HasElapsed(off_poll_tick, kOffPollMs)) PollNextOfflineDevice();
-    if (HasElapsed(on_poll_tick, kOnPollMs)) PollOnlineDevices();
+    if (IsDue(kOffPollMs, off_poll_tick)) PollNextOfflineDevice();
+    if (IsDue(kOnPollMs, on_poll_tick)) PollOnlineDevices();
     CheckTimeouts();
   }
 }
@@ -184,9 +177,8 @@ void CPivoProtocol::CheckTimeout(Panel& panel) {
   if (online && GetManager()->GetDeviceManager()->GetDeviceReconfigureRequired(panel.device_id)) {
     return TakeOffline(panel, "VORDA: Online device reconfiguration requested");
   }
-  const uint32_t silence_ms =
-      CPlatformServices::TickDiff(CPlatformServices::GetTickMs(), panel.heard_tick);
-  if (!panel.awaiting_reply || silence_ms < (online ? kOnlineTimeoutMs : kSetUpTimeoutMs)) return;
+  const uint32_t timeout_ms = online ? kOnlineTimeoutMs : kSetUpTimeoutMs;
+  if (!panel.awaiting_reply || !HasPassed(timeout_ms, panel.heard_tick)) return;
   TakeOffline(panel, online                         ? "PIVO: Online Device stopped responding"
                      : panel.state == State::kQuery ? "PIVO: Query Device stopped responding"
                                                     : "PIVO: Download Device stopped responding");

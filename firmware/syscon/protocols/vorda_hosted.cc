@@ -4,9 +4,11 @@
 #include <utility>
 
 #include "base/element_at.h"
+#include "kernel/rationed_print.h"
 #include "syscon/config/name_table_manager.h"
 #include "syscon/core/device_manager.h"
 #include "syscon/core/protocol_manager.h"
+#include "syscon/platform/periods.h"
 #include "syscon/platform/sc_trace.h"
 
 namespace zor {
@@ -39,17 +41,6 @@ enum ReportField : size_t { kAction, kKey, kJoystick, kReply, kReportSize };
 enum KeyAction : uint8_t { kNoAction, kPress, kRelease };
 
 uint32_t Now() { return CPlatformServices::GetTickMs(); }
-
-bool HasPassed(int period_ms, uint32_t since) {
-  return CPlatformServices::TickDiff(Now(), since) >= static_cast<uint32_t>(period_ms);
-}
-
-// True once in each period, which it then starts anew.
-bool IsDue(int period_ms, uint32_t& last) {
-  if (!HasPassed(period_ms, last)) return false;
-  last = Now();
-  return true;
-}
 
 constexpr uint64_t AddressBit(int address) {
   return address < kVordaDevices ? uint64_t{1} << address : 0;
@@ -259,31 +250,35 @@ void CVordaHostedProtocol::BringOnline(VordaDevice& device) {
 }
 
 bool CVordaHostedProtocol::CreatePanel(int address) {
-  const TDeviceFileEntry* const file = stations_[address].file;
-  if (pool_.files()->GetEntryType(file) != EDeviceType::kPanel) return false;
-  const int type = pool_.files()->GetEntryCode(file);
+  Station& station = stations_[address];
+  if (pool_.files()->GetEntryType(station.file) != EDeviceType::kPanel) return false;
+  const int type = pool_.files()->GetEntryCode(station.file);
   CHostedPanel* const panel = pool_.AllocPanel(address, CHostedPanel::FamilyOfType(type));
   if (panel == nullptr) return false;
 
-  CNameTable* const names = LoadPanelFile(file, panel->family());
+  CNameTable* const names = LoadPanelFile(station, panel->family());
   if (names == nullptr || !panel->Init(address, type, this, GetManager(), &config_, names)) {
     GetManager()->GetNameTableManager()->ReleaseNameTable(names);
     pool_.FreePanel(address, panel);
     return false;
   }
-  stations_[address] = {file, panel, {}};
+  station.panel = panel;
+  station.press_times = {};
   return true;
 }
 
 // Returns the name table that the panel is to use, or null when its file does not load.
-CNameTable* CVordaHostedProtocol::LoadPanelFile(const TDeviceFileEntry* file, EPanelFamily family) {
+CNameTable* CVordaHostedProtocol::LoadPanelFile(Station& station, EPanelFamily family) {
+  // A panel that keeps coming and going has its file read four times a second.
+  config_.set_quiet(std::exchange(station.file_was_read, true) && !TakePrintRation());
   CNameTableManager& tables = *GetManager()->GetNameTableManager();
   CNameTable* const own = tables.AllocNameTable();
   const bool loaded = config_.LoadPanelConfig(pool_.files()->GetRoot(),
-                                              pool_.files()->GetEntryFileName(file), own, &tables);
+                                              pool_.files()->GetEntryFileName(station.file), own, &tables);
   if (loaded && config_.names_changed()) return own;
   tables.ReleaseNameTable(own);
-  if (!loaded) return nullptr;
+  // On a common table, keys that count on their own maps would switch other crosspoints.
+  if (!loaded || config_.map_ignored()) return nullptr;
   return family == EPanelFamily::kLegendKey ? tables.GetDisplayNameTable()
                                             : tables.GetSystemNameTable();
 }

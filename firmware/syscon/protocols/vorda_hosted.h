@@ -48,6 +48,7 @@ class CVordaHostedProtocol final : public CMappedProtocol {
     const TDeviceFileEntry* file;
     CHostedPanel* panel;                           // Null while offline.
     std::array<uint32_t, kPanelKeys> press_times;  // 0 for a key that is up.
+    bool file_was_read;
   };
 
   struct BuddyGroup {
@@ -74,7 +75,7 @@ class CVordaHostedProtocol final : public CMappedProtocol {
   // ---- Coming and going ----
   void BringOnline(VordaDevice& device);
   bool CreatePanel(int address);
-  CNameTable* LoadPanelFile(const TDeviceFileEntry* file, EPanelFamily family);
+  CNameTable* LoadPanelFile(Station& station, EPanelFamily family);
   void JoinBuddies(int address);
   void TakeOffline(VordaDevice& device);
   void ReleasePanel(int address);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "syscon/platform/periods.h"
 #include "syscon/platform/sc_trace.h"
 
 namespace zor {
@@ -74,9 +75,7 @@ void CVordaKpcRouterProtocol::ProtocolThreadMain() {
     if (link_.Receive(kReceiveMs) && CPlatformServices::IsInControl()) {
       HandleReply(*link_.GetFrame());
     }
-    const uint32_t now = CPlatformServices::GetTickMs();
-    if (CPlatformServices::TickDiff(now, slot_tick) < kSlotMs) continue;
-    slot_tick = now;
+    if (!IsDue(kSlotMs, slot_tick)) continue;
     slot = (slot + 1) % kSlotsPerCycle;
     RunSlot(slot);
   }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "syscon/platform/periods.h"
 #include "syscon/platform/sc_trace.h"
 
 namespace zor {
@@ -19,9 +20,7 @@ constexpr uint8_t kSourceTable = 2;  // The only kind of tally block.
 // Before the first slave starts, the lines have collected bytes since power-on.
 bool lines_were_served = false;
 
-bool HasTimedOut(uint32_t tick) {
-  return CPlatformServices::TickDiff(CPlatformServices::GetTickMs(), tick) >= kOnlineTimeoutMs;
-}
+bool HasTimedOut(uint32_t tick) { return HasPassed(kOnlineTimeoutMs, tick); }
 
 bool FitsOutput(TLevelCrosspoint physical) {
   return physical.dest < kVordaNumbers && IsScLevel(physical.level - 1);
