@@ -11,7 +11,7 @@ inline constexpr std::chrono::milliseconds kRationedPrintInterval{1000};
 // printf, unless two rationed lines were printed in this interval: then this one is dropped.
 [[gnu::format(printf, 1, 2)]] void rationed_printf(const char* format, ...);
 
-// For a report of several lines: true, and the ration is spent, if one may be printed now.
+// For a report of several lines, which then counts as one: whether it may be printed now.
 bool TakePrintRation();
 
 }  // namespace zor

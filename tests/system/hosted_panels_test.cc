@@ -351,11 +351,11 @@ TEST(HostedPanels, PanelsThatKeepComingAndGoingDoNotFillTheConsole) {
   EXPECT_EQ(count("ZELD file panel"), 2U) << "a first reading is always reported";
 
   studio.rig.RunFor(5s);
-  EXPECT_GE(studio.panel(2).count(PanelPeer::kSetup), 10);
+  EXPECT_GE(studio.panel(2).count(PanelPeer::kSetup), 18);
   EXPECT_GT(count("ZELD file panel"), 2U);
-  EXPECT_LE(count("ZELD file panel"), 2U + 6);
+  EXPECT_LE(count("ZELD file panel"), 2U + 12) << "two a second";
   EXPECT_EQ(count("Unexpected character"), count("ZELD file panel"));
-  EXPECT_LE(count("Parser halting"), 5 * count("ZELD file panel"));
+  EXPECT_EQ(count("'Unknown token'"), count("ZELD file panel"));
 }
 
 TEST(HostedPanels, APanelWithNumberMapsWaitsForANameTable) {
@@ -375,7 +375,8 @@ TEST(HostedPanels, APanelWithNumberMapsWaitsForANameTable) {
   studio.panel(19).Tap({1});
   EXPECT_EQ(studio.Trace(2), Input(7));
   EXPECT_FALSE(studio.panel(18).WaitUntilOnline(2s));
-  EXPECT_TRUE(Contains(studio.rig.console().text(), "No name table for the number maps of panel18"));
+  EXPECT_TRUE(
+      Contains(studio.rig.console().text(), "No name table for the number maps of panel18"));
 
   studio.Unplug(2);
   studio.Online(18).Tap({1});

@@ -273,8 +273,8 @@ CNameTable* CVordaHostedProtocol::LoadPanelFile(Station& station, EPanelFamily f
   config_.set_quiet(std::exchange(station.file_was_read, true) && !TakePrintRation());
   CNameTableManager& tables = *GetManager()->GetNameTableManager();
   CNameTable* const own = tables.AllocNameTable();
-  const bool loaded = config_.LoadPanelConfig(pool_.files()->GetRoot(),
-                                              pool_.files()->GetEntryFileName(station.file), own, &tables);
+  const bool loaded = config_.LoadPanelConfig(
+      pool_.files()->GetRoot(), pool_.files()->GetEntryFileName(station.file), own, &tables);
   if (loaded && config_.names_changed()) return own;
   tables.ReleaseNameTable(own);
   // On a common table, keys that count on their own maps would switch other crosspoints.
