@@ -1,12 +1,21 @@
 // zor-sim: runs a rack, or sends a command to one that runs.
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <iostream>
 
 #include "sim/host/session.h"
 
 namespace zor::sim {
 namespace {
+
+// CLI::Range lets "nan" through.
+CLI::Validator Between(double low, double high) {
+  const auto is_number = [](const std::string& text) {
+    return std::isnan(std::strtod(text.c_str(), nullptr)) ? "not a number" : "";
+  };
+  return CLI::Range(low, high) & CLI::Validator(is_number, "");
+}
 
 void DescribeRun(CLI::App& run, RackOptions& rack, RunOptions& options) {
   run.option_defaults()->always_capture_default();
@@ -34,9 +43,9 @@ void DescribeRun(CLI::App& run, RackOptions& rack, RunOptions& options) {
       ->check(CLI::ValidIPV4);
   run.add_option("--tap", options.tap, "Put unit 0's network on this TAP device instead");
   run.add_option("--warm-up", options.warm_up_seconds, "Simulated seconds run flat out at first")
-      ->check(CLI::Range(0.0, 1e7));
+      ->check(Between(0, 1e7));
   run.add_option("--speed", options.speed, "Pace against the wall clock")
-      ->check(CLI::Range(0.001, 1e6));
+      ->check(Between(0.001, 1e6));
   run.add_option("--seed", rack.seed, "Seed of the run");
   run.add_option("--pcap", options.pcap, "Capture all Ethernet traffic in this file");
 }

@@ -2,13 +2,14 @@
 
 #include "arch/upcalls.h"
 #include "base/assert.h"
+#include "base/format.h"
 #include "kernel/scheduler.h"
 #include "kernel/thread_watchdog.h"
 
 namespace zor {
 namespace {
 
-constexpr size_t kReasonLength = 63;
+constexpr size_t kReasonSize = 64;
 
 // Lives on the waiting thread's stack.
 struct MutexWaiter : DLLIST_NODE {
@@ -54,9 +55,12 @@ void kthread_obtain_critical(kthread_mutex_t& mutex) {
   MutexWaiter waiter;
   waiter.thread = &self;
   DLLIST_insert(mutex.waiters, waiter, kthread_priority_compare);
-  const auto reason = Format<kReasonLength>("on %p for %.16s", &mutex,
-                                            static_cast<kthread_t*>(mutex.owner)->name.c_str());
-  kthread_block_reason(self, reason.c_str());
+  // Not Format: on the board this file is built without floating point, and the linker might give
+  // its copy of that template to everyone.
+  std::array<char, kReasonSize> reason;
+  snprintf(reason.data(), reason.size(), "on %p for %.16s", &mutex,
+           static_cast<kthread_t*>(mutex.owner)->name.c_str());
+  kthread_block_reason(self, reason.data());
   kthread_switch(SwitchMode::kBlock);
 }
 

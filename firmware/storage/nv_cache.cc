@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/address_word.h"
+#include "base/printed_address.h"
 #include "base/assert.h"
 #include "kernel/console.h"
 
@@ -142,16 +142,16 @@ void NvCache::DumpContents() const {
 }
 
 void NvCache::DumpList() const {
-  printf("&cache[]: 0x%08x, cache_offset: 0x%x cache_size: 0x%x\n", AddressWord(buffer_.data()),
+  printf("&cache[]: 0x%08x, cache_offset: 0x%x cache_size: 0x%x\n", PrintedAddress(buffer_.data()),
          top_, bank_size());
-  printf("&list_head: 0x%08x &list_tail: 0x%08x\n", AddressWord(&head_), AddressWord(&tail_));
+  printf("&list_head: 0x%08x &list_tail: 0x%08x\n", PrintedAddress(&head_), PrintedAddress(&tail_));
   puts(" #    addr    id   sz   offset  flsh_off act_prv  act_next dirt_prv dirt_nxt");
   puts("--- -------- ---- ---- -------- -------- -------- -------- -------- --------");
   for (const nv_t* p = head_.active_next; p != &tail_; p = p->active_next) {
     printf("%03d %08x %04x %04x %08x %08x %08x %08x %08x %08x\n",
-           static_cast<int>(p - entries_.data()), AddressWord(p), p->id, p->size, p->offset,
-           p->flash_offset, AddressWord(p->active_prev), AddressWord(p->active_next),
-           AddressWord(p->dirty_prev), AddressWord(p->dirty_next));
+           static_cast<int>(p - entries_.data()), PrintedAddress(p), p->id, p->size, p->offset,
+           p->flash_offset, PrintedAddress(p->active_prev), PrintedAddress(p->active_next),
+           PrintedAddress(p->dirty_prev), PrintedAddress(p->dirty_next));
   }
 }
 

@@ -18,6 +18,8 @@ namespace {
 constexpr auto kLongestBacklog = std::chrono::milliseconds(2);
 
 FileDescriptor OpenTap(const std::string& device) {
+  // Asked for one that is not there, the host would make it, and nothing could reach the rack.
+  if (if_nametoindex(device.c_str()) == 0) throw Error("--tap: there is no device " + device);
   ifreq request{};
   request.ifr_flags = IFF_TAP | IFF_NO_PI;
   device.copy(request.ifr_name, IFNAMSIZ - 1);

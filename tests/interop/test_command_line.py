@@ -16,7 +16,8 @@ def assert_one_line_error(result, text):
 
 
 @pytest.mark.parametrize("options", [["--bogus"], ["--controllers", 3], ["--frame", "half"],
-                                     ["--speed", 0], ["--card", "/no/such/folder"]])
+                                     ["--speed", 0], ["--speed", "nan"],
+                                     ["--card", "/no/such/folder"]])
 def test_a_bad_option_is_refused_before_anything_is_made(tmp_path, options):
     assert_one_line_error(simulator("run", "--state", tmp_path / "state", *options), options[0])
     assert not (tmp_path / "state").exists()

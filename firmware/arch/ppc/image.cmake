@@ -10,8 +10,9 @@ target_compile_options(firmware_options INTERFACE
 # An exception handler saves no floating-point registers, so the compiler must not borrow them
 # there. The functions that pass a variable argument list on have to keep them.
 set(handler_sources ${sources})
-list(FILTER handler_sources INCLUDE REGEX "/kernel/|/board/(pins|watchdog|interrupt_controller).cc")
-list(FILTER handler_sources EXCLUDE REGEX "/kernel/(console|panic|trace).cc")
+list(FILTER handler_sources INCLUDE REGEX
+  "/firmware/(kernel/[a-z_]+|board/(pins|watchdog|interrupt_controller)).cc$")
+list(FILTER handler_sources EXCLUDE REGEX "/(console|panic|trace|[a-z]+_print).cc$")
 set_source_files_properties(${handler_sources} ${port_sources} PROPERTIES
   COMPILE_OPTIONS "-msoft-float;-mno-gnu-attribute")
 set_property(SOURCE ${ppc}/runtime.cc APPEND PROPERTY

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "base/address_word.h"
+#include "base/printed_address.h"
 #include "board/fpga/registers.h"
 #include "board/front_panel/leds.h"
 #include "board/run_state.h"
@@ -136,7 +136,7 @@ void showIpfbs() {
   for (const IPFB& row : rows) {
     printf("%3d  %s %3d  %s %5d 0x%08x 0x%08x\n", static_cast<int>(row.kind),
            protocolName(row.kind), row.port, portName(row.port), row.subport,
-           AddressWord(row.work_area), AddressWord(row.framer));
+           PrintedAddress(row.work_area), PrintedAddress(reinterpret_cast<const void*>(row.framer)));
   }
   printf("\n");
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/address_word.h"
+#include "base/printed_address.h"
 #include "base/assert.h"
 #include "base/bytes.h"
 #include "kernel/console.h"
@@ -72,8 +72,8 @@ void zor_m_dump() {
   const MutexLock lock(pool_mutex);
   for (const zor_mbuf& buffer : buffers) {
     if (!buffer.in_use) continue;
-    printf("m: 0x%08x m->em_data: 0x%08x m->em_len: %d\n", AddressWord(&buffer),
-           AddressWord(buffer.em_data.data()), static_cast<int>(buffer.em_len));
+    printf("m: 0x%08x m->em_data: 0x%08x m->em_len: %d\n", PrintedAddress(&buffer),
+           PrintedAddress(buffer.em_data.data()), static_cast<int>(buffer.em_len));
     PrintHexRows(buffer.message());
   }
 }
