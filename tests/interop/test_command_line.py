@@ -23,6 +23,11 @@ def test_a_bad_option_is_refused_before_anything_is_made(tmp_path, options):
     assert not (tmp_path / "state").exists()
 
 
+@pytest.mark.parametrize("options", [["--address", "10.20.0.1"], ["--tap", "no-such-tap"]])
+def test_a_network_that_cannot_be_used_is_refused(tmp_path, options):
+    assert_one_line_error(simulator("run", "--state", tmp_path / "state", *options), options[0])
+
+
 def test_an_unusable_state_folder_is_refused_and_left_alone(tmp_path):
     (tmp_path / "file").touch()
     assert_one_line_error(simulator("run", "--state", tmp_path / "file"), "file")

@@ -39,6 +39,7 @@ def test_the_kernel_runs_on_the_core():
         r"through the I/O segment\nenvironment: QEMU\n",
         r"scheduling: h(ab){4,}a?l\n",
         r"mutex: -abc\n",
+        r"contention: 0 lost\n",
         r"wait: index 1 after [34] ms\nwait: index 2 after 1[01] ms\n",
         r"(interrupt: in PIT at 12\n){2}",
         r"float: 200000.0\n",

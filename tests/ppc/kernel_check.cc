@@ -99,6 +99,28 @@ void CheckMutex() {
   printf("mutex: %s\n", order.c_str());
 }
 
+// The tick falls anywhere here, also into the reservation loop, which it never does on the host.
+void CheckContention() {
+  constexpr int kRounds = 20'000;
+  static kthread_mutex_t mutex;
+  static volatile int total;
+  const ThreadEntry count = [](void* pause) {
+    for (int round = 0; round < kRounds; ++round) {
+      cpu_delay_loops(NameOf(pause));
+      MutexLock lock(mutex);
+      const int before = total;
+      cpu_delay_loops(round % 7);
+      total = before + 1;
+    }
+    return 0;
+  };
+  const kthread_t& first = Spawn(kPriority, count, 3);
+  const kthread_t& second = Spawn(kPriority, count, 50);
+  kthread_join(first);
+  kthread_join(second);
+  printf("contention: %d lost\n", 2 * kRounds - total);
+}
+
 void CheckTimedWait() {
   static semaphore never, soon;
   Spawn(
@@ -183,6 +205,7 @@ int RunChecks(void*) {
   if (scenario == 3) ppc::At<void()>(0x40000000)();
   CheckScheduling();
   CheckMutex();
+  CheckContention();
   CheckTimedWait();
   CheckInterrupts();
   CheckFloatingPoint();
