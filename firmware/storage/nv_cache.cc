@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "base/printed_address.h"
 #include "base/assert.h"
+#include "base/printed_address.h"
 #include "kernel/console.h"
 
 namespace zor {

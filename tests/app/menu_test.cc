@@ -258,6 +258,18 @@ TEST_F(MenuTools, TestTheMemories) {
   user.ExpectNot("6|31|2", "writing...");
 }
 
+TEST_F(MenuTools, SwitchOffAndClearWhatTheyName) {
+  user.Expect("6|16|3|17|3|15", "S3 off");
+  user.Expect("6|19|18", "18\non\n");
+  user.Expect("6|20|18", "18\noff\n");
+  user.Expect("6|22|2|app", " app\n\n");
+
+  user.Expect("6|6|2|y|100000|abcd|5|n|1|100000", "100000\noffset 100000 val 0xabcd");
+  user.Expect("6|6|5|y|1|100000", "offset 100000 val 0x0000");
+  user.Expect("6|7|4|30000|5a|6|3|30000", "offset 30000 val 0x00");
+  user.ExpectNot("6|31|3|2", "Main Menu");
+}
+
 TEST_F(MenuTools, SetTheClock) {
   user.Expect("6|7|2|2028|2|29|23|59|0|1", "Date: February 29, 2028\nTime (hh:mm:ss): 23:59:0");
   for (const std::string answers : {"2100", "1999", "", "20301", "2030|13", "2030|2|29",

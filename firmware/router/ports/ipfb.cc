@@ -136,7 +136,8 @@ void showIpfbs() {
   for (const IPFB& row : rows) {
     printf("%3d  %s %3d  %s %5d 0x%08x 0x%08x\n", static_cast<int>(row.kind),
            protocolName(row.kind), row.port, portName(row.port), row.subport,
-           PrintedAddress(row.work_area), PrintedAddress(reinterpret_cast<const void*>(row.framer)));
+           PrintedAddress(row.work_area),
+           PrintedAddress(reinterpret_cast<const void*>(row.framer)));
   }
   printf("\n");
 }

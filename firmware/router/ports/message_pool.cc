@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "base/printed_address.h"
 #include "base/assert.h"
 #include "base/bytes.h"
+#include "base/printed_address.h"
 #include "kernel/console.h"
 #include "kernel/mutex.h"
 #include "kernel/trace.h"
