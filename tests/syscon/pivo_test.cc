@@ -1,19 +1,13 @@
 // Both Pivo layers, over a link that the test owns.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <functional>
 #include <random>
 #include <vector>
 
-#include "syscon/config/name_table_manager.h"
-#include "syscon/core/device_manager.h"
-#include "syscon/core/protocol_manager.h"
-#include "syscon/protocols/pivo_client.h"
-#include "syscon/protocols/pivo_server.h"
 #include "tests/support/random_bytes.h"
 #include "tests/syscon/idle_board.h"
-#include "tests/syscon/test_protocol.h"
+#include "tests/syscon/pivo_site.h"
 
 namespace zor::test {
 namespace {
@@ -24,39 +18,6 @@ using Datagrams = std::vector<Bytes>;
 constexpr in_addr kServer = MakeAddress(127, 0, 0, 1);
 constexpr in_addr kPanel = MakeAddress(127, 0, 0, 2);
 constexpr in_addr kStranger = MakeAddress(127, 0, 0, 3);
-
-class FakePort final : public IDatagramPortIO {
- public:
-  void Arrive(in_addr sender, Bytes datagram) {
-    arrived_.emplace_back(sender, std::move(datagram));
-    sema_post(arrivals_);
-  }
-  Datagrams Sent() { return std::exchange(sent_, {}); }
-
-  std::function<void(const Bytes&)> on_send;
-
- private:
-  void InitResources() override {}
-  void Shutdown() override {}
-  EPortKind GetPortType() const override { return EPortKind::kUdp; }
-  int GetPortNumber() const override { return 1; }
-  PlatformSemaphoreType* GetWaitHandle() override { return &arrivals_; }
-  bool SendTo(in_addr, ByteSpan data) override {
-    sent_.emplace_back(data.begin(), data.end());
-    if (on_send) on_send(Bytes(sent_.back()));
-    return true;
-  }
-  int RecvFrom(MutableByteSpan buffer, in_addr& address) override {
-    const auto [sender, datagram] = arrived_.front();
-    arrived_.pop_front();
-    address = sender;
-    return static_cast<int>(CopyBytes(buffer, datagram));
-  }
-
-  semaphore arrivals_;
-  std::deque<std::pair<in_addr, Bytes>> arrived_;
-  Datagrams sent_;
-};
 
 TEST(PivoTimerQueue, FiresInOrderOfTimeAndLetsCallbacksUseTheQueue) {
   struct Bench {
@@ -174,30 +135,6 @@ TEST_F(PivoDataLayer, ABlockIsFreeOnlyWhenItsSenderAndEveryPeerAreDone) {
     EXPECT_EQ(layer->AllocBlock(1, kScWaitForever), nullptr);
   });
 }
-
-// A system controller in mode "sc" with one Pivo protocol and a local client.
-template <typename Protocol>
-struct Site {
-  void Prepare() {
-    config->Reset();
-    devices->Init();
-    names->Init();
-    manager->AddToPool(pivo.get());
-    manager->AddToPool(&local);
-    manager->InitResources(config.get(), devices.get(), names.get());
-    manager->AddProtocol(manager->AllocateProtocol(pivo->type()), &port);
-    manager->AddProtocol(manager->AllocateProtocol(local.type()), nullptr);
-    local.Bind(nullptr, manager.get());
-  }
-
-  std::shared_ptr<CScConfig> config = MakeZeroed<CScConfig>();
-  std::shared_ptr<CDeviceManager> devices = MakeZeroed<CDeviceManager>();
-  std::shared_ptr<CNameTableManager> names = MakeZeroed<CNameTableManager>();
-  std::shared_ptr<CProtocolManager> manager = MakeZeroed<CProtocolManager>();
-  std::shared_ptr<Protocol> pivo = MakeZeroed<Protocol>();
-  TestProtocol local;
-  FakePort port;
-};
 
 class Pivo : public testing::Test {
  protected:
@@ -329,6 +266,10 @@ TEST_F(Pivo, APanelGoesOfflineAndComesBack) {
     EXPECT_TRUE(Reaches(State::kOffline, 600));
     CPlatformServices::SetInControl(true);
     ASSERT_TRUE(Reaches(State::kOnline));
+
+    client.port.Arrive(kServer, {0, 0, 0, 0, 0, 'Q'});
+    EXPECT_TRUE(Reaches(State::kOffline));
+    ASSERT_TRUE(Reaches(State::kOnline)) << "a cut message put the panel out of step for good";
 
     blocks.clear();
     server.devices->SetPresent(kDeviceId);

@@ -15,6 +15,7 @@ constexpr int kWaitMs = 50;
 constexpr uint32_t kOnlineTimeoutMs = 3000;
 
 constexpr std::array<uint8_t, 3> kIdentity = {0x37, 0, 1};  // The panel type, and the value 1.
+constexpr std::string_view kOffPollPayload{"N\0\0", TPivoMessage::kHeaderSize};
 
 }  // namespace
 
@@ -52,6 +53,9 @@ void CPivoClientProtocol::ProtocolThreadMain() {
 
 void CPivoClientProtocol::OnData(in_addr sender, ByteSpan payload) {
   server_ = sender;
+  // The server starts afresh. Polls alone would never bring a collector that has lost its place
+  // back into step.
+  if (AsText(payload) == kOffPollPayload) collector_.Reset();
   for (const uint8_t byte : payload) {
     if (const std::optional<TPivoMessage> message = collector_.Feed(byte)) HandleMessage(*message);
   }
