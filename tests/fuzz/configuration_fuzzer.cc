@@ -3,6 +3,7 @@
 
 #include "tests/fuzz/watched_rig.h"
 #include "tests/support/frame_bench.h"
+#include "tests/support/panel_peer.h"
 
 namespace zor::test {
 namespace {
@@ -32,9 +33,9 @@ std::string Number(Input& in) {
 }
 
 // One object for each message.
-std::string Compose(const Grammar& grammar, Input input) {
+std::string Compose(const Grammar& grammar, std::vector<Input> messages) {
   std::string text;
-  for (Input& in : input.Messages()) {
+  for (Input& in : messages) {
     const Object& object = in.OneOf(grammar);
     for (const std::string& name : object.path)
       text += "object " + name + "(" + Number(in) + ") { ";
@@ -115,7 +116,7 @@ class FrameConfigFuzzer : public RackFuzzer {
 
   void Run(Input input) override {
     WriteFile("FrameConfig.zeld", *rig.rack().options().card_files.at("FrameConfig.zeld") +
-                                      Compose(kFrameGrammar, input));
+                                      Compose(kFrameGrammar, input.Messages()));
     TcpClient client = peer.Connect(kTopAddress, kFrameBrimalPort);
     const size_t mark = rig.console().text().size();
     client.Send(".#12\r");
@@ -194,19 +195,16 @@ class SystemConfigFuzzer : public RackFuzzer {
             SmallSystem("object Port(1) { Interface = TCP TcpPort = 4000 Protocol = BRIMAL }")) {}
 
   void Run(Input input) override {
-    const std::string text = Compose(kSystemGrammar, input);
+    const std::string text = Compose(kSystemGrammar, input.Messages());
     for (const char* name : {"system00.zeld", "router00.zeld", "sysnames.zeld"}) {
       WriteFile(name, *rig.rack().options().card_files.at(name) + "\n" + text);
     }
-    TcpClient client = peer.ConnectWhenListening(kTopAddress, kSystemBrimalPort);
-    client.Send(".&RECONFIGURE\r");
-    rig.Require(client.WaitForClose(60s), "the reconfiguration did not begin");
-    RequireBrimal(kSystemBrimalPort);
+    Reconfigure();
 
     const std::string traffic =
         ".MVA1-5,4-1\r.F1\r.F2\r.IV1-4\r.BL2\r.BU2\r.RS1\r.UV1,2\r.P\r"
         ".&MONSRC,1,2\r.&MONDST,1,2\r.&DEVICESTATUS,1\r";
-    client = peer.Connect(kTopAddress, 4000);
+    TcpClient client = peer.Connect(kTopAddress, 4000);
     client.Send(traffic);
     rig.serial("S1").Send(traffic);
     rig.RunFor(300ms);
@@ -215,7 +213,92 @@ class SystemConfigFuzzer : public RackFuzzer {
   }
 };
 
+const Strings kButtons = [] {
+  Strings types;
+  for (const std::string& word : DocumentedWords("panels.md")) {
+    const bool capitalised = word.size() > 3 && std::isupper(word[0]) && std::islower(word[1]);
+    if (capitalised && !Contains(word, "\n")) types.push_back(word);
+  }
+  return types;
+}();
+
+const std::vector<Key> kButtonKeys = {{"bT", kButtons}, {"bV"},  {"bV", {"S", "D", "#"}},
+                                      {"bP"},           {"sPI"}, {"bL", {"#", "A long legend"}}};
+
+const Grammar kPanelGrammar = {
+    {{"Btn"}, kButtonKeys},
+    {{"Menu", "Btn"}, kButtonKeys},
+    {{"Menu"}, {{"menuName", {"", "M#"}}, {"secMenuName", {"", "M#"}}}},
+    {{"Subpanel"}, {{"defDest"}, {"defLvl"}, {"fromPlandesk"}, {"showBreakaway"}}},
+    {{"Btn", "SrcScroll"}, {{"sSrc"}, {"bV"}}},
+    {{"Btn", "DestScroll"}, {{"sDst"}, {"bV"}}},
+    {{"Display"}, {{"disType"}, {"disDest"}, {"disLvl"}}},
+    {{"Clr"}, {{"cV"}}},
+    {{"jsMapping"}, {{"jsMode"}, {"jsSrc"}, {"jsDest"}, {"jsLevel"}}},
+    {{"KnownBuddyPanels"}, {{"vordaAddress"}}},
+    {{"Src"}, {{"sN", {"S#"}}, {"sRm"}, {"sLevels", kLevels}, {"numSources"}, {"numLevels"}}},
+    {{"Dst"}, {{"dN", {"D#"}}, {"dRm"}, {"dLevels", kLevels}, {"numDestinations"}}},
+};
+
+// Two hosted panels with one file. The first message is their model and what the first then
+// reports, three bytes a poll; the others are the file.
+class PanelFuzzer : public RackFuzzer {
+ public:
+  PanelFuzzer() : RackFuzzer(SmallSystem("")) {}
+
+  void Run(Input input) override {
+    constexpr int kModels[] = {24, 25, 26, 28, 29, 30, 31, 32, 33, 34, 35, 36};
+    std::vector<Input> messages = input.Messages();
+    if (messages.empty()) return;
+    Input reports = messages.front();
+    messages.erase(messages.begin());
+    WriteFile("panel.zeld", "#####\nobject Subpanel(1) { defLvl = 1 } object Clr(19) { }\n" +
+                                Compose(kPanelGrammar, messages));
+    std::string system = "object Port(1) { Interface = VORDA1  Protocol = VORDA_DUMB }";
+    const std::string model = std::to_string(reports.OneOf(kModels));
+    for (const std::string n : {"1", "2"}) {
+      system += "object Device(" + n + ") { deviceType = Panel  deviceVorda = " + n +
+                " deviceCode = " + model + " deviceConfig = \"panel.zeld\" }";
+    }
+    WriteFile("system00.zeld", system);
+    Reconfigure();
+    rig.Require(panel_.WaitUntilOnline(30s), "the panel did not come online");
+
+    while (!reports.empty()) {
+      const std::string report = reports.Take(3) + '\0';
+      panel_.AnswerWith(
+          VordaFrame{PanelPeer::kGeneralReply, 1, {report.begin(), report.end()}}.Encode());
+    }
+    RequireBrimal(kSystemBrimalPort);
+  }
+
+ private:
+  VordaWire wire_{rig, "V1"};
+  PanelPeer panel_{wire_, 1};
+  PanelPeer buddy_{wire_, 2};
+};
+
+// Six buttons of neighbouring types, tapped there and back.
+Strings PanelSeeds() {
+  constexpr int kKeys = 6;
+  constexpr int kFirstKey = 0xa0 + 16;  // Number() makes 16 of it.
+  Strings seeds;
+  for (int type = 0; type < static_cast<int>(kButtons.size()); ++type) {
+    Strings messages = {Bytes({type % 2 == 0 ? 2 : 11})};
+    for (int i = 0; i < kKeys; ++i) {
+      messages.push_back(Bytes({0, kFirstKey + i, 0, type + i, 1, 2, 3, 1}));
+      for (const int key : {16 + i, 21 - i}) messages[0] += Bytes({1, key, 0, 2, key, i % 2});
+    }
+    seeds.push_back(Script(messages));
+  }
+  for (const std::string& file : Seeds(kPanelGrammar)) {
+    seeds.push_back(Script({Bytes({static_cast<int>(seeds.size()), 1, 1, 1, 2, 1, 0})}) + file);
+  }
+  return seeds;
+}
+
 const bool kRegistered[] = {
+    Register<PanelFuzzer>({"panels", 600, 1000, PanelSeeds}),
     Register<FrameConfigFuzzer>({"frame_config", 600, 200, [] { return Seeds(kFrameGrammar); }}),
     Register<SystemConfigFuzzer>({"system_config", 600, 500, [] { return Seeds(kSystemGrammar); }}),
 };

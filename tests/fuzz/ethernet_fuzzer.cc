@@ -2,6 +2,7 @@
 // acknowledgement numbers are put right, so that mutations get past them.
 
 #include <map>
+#include <utility>
 
 #include "kernel/timer.h"
 #include "net/ifmgr.h"
@@ -28,6 +29,7 @@ constexpr uint16_t kHostPort = 5000;
 constexpr uint8_t kIgmpProtocol = 2;
 constexpr Ipv4 kGroup = "239.1.2.3";
 constexpr std::string_view kHostMac{"\x02\x00\x00\x00\x00\x99", 6};
+constexpr std::string_view kOwnMacMark = "ownmac";  // In a payload, stands for the controller's.
 constexpr Ipv4 kAddresses[] = {kWorkstationAddress, kTopAddress,  "10.20.0.255", "255.255.255.255",
                                "224.0.0.1",         kGroup,       "0.0.0.0",     "127.0.0.1",
                                "10.20.1.201",       "10.20.0.77", "192.0.2.1"};
@@ -117,7 +119,7 @@ class EthernetFuzzer : public Fuzzer {
       case kTcp:
         return SendTcp(in);
       case kWait:
-        return Wait(in.Byte() * 16ms);
+        return Wait(in.Byte());
       default:
         return Act(in);
     }
@@ -137,6 +139,9 @@ class EthernetFuzzer : public Fuzzer {
     packet.id = in.Byte();
     packet.fragment = in.Be16();
     packet.payload = in.Rest();
+    if (const size_t at = packet.payload.find(kOwnMacMark); at != std::string::npos) {
+      packet.payload.replace(at, kOwnMacMark.size(), run_.own_mac);
+    }
     if (packet.fragment == 0) SealPayload(packet);
     Send(kIpv4EtherType, packet.Encode());
   }
@@ -160,8 +165,10 @@ class EthernetFuzzer : public Fuzzer {
     Send(kIpv4EtherType, packet.Encode());
   }
 
-  void Wait(std::chrono::milliseconds time) {
-    time = std::min(time, run_.patience);
+  // One wait may be long enough for TCP's slow timers.
+  void Wait(uint8_t units) {
+    if (units == UINT8_MAX && !std::exchange(run_.waited_long, true)) return kthread_sleep_for(80s);
+    const std::chrono::milliseconds time = std::min(units * 16ms, run_.patience);
     run_.patience -= time;
     kthread_sleep_for(time);
   }
@@ -238,6 +245,7 @@ class EthernetFuzzer : public Fuzzer {
     uint16_t client_port = 0;
     int actions_left = 12;
     std::chrono::milliseconds patience = 8s;
+    bool waited_long = false;
     bool dhcp = false;
     bool pong = false;
   } run_;
@@ -262,7 +270,7 @@ std::string Udp(uint16_t from, uint16_t to, const std::string& data) {
 std::string DhcpAnswer(int type) {
   std::string message = Bytes({2, 1, 6, 0}) + std::string(12, '\0') + Be32(kTopAddress.value);
   message.resize(28);
-  message += Bytes({0x02, 0x5a, 0x4f});
+  message += kOwnMacMark;
   message.resize(236);
   message += Be32(0x63825363) + Bytes({53,  1,   type, 54, 4,  10, 20, 0, 254, 1, 4,
                                        255, 255, 255,  0,  58, 4,  0,  0, 0,   1, 255});

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 #include "base/byte_order.h"
 #include "base/crc16.h"
@@ -11,6 +10,7 @@
 #include "sim/board/factory_flash.h"
 #include "storage/bootfs.h"
 #include "storage/flash_directory.h"
+#include "storage/nv_log.h"
 #include "storage/nv_store.h"
 #include "tests/fuzz/watched_rig.h"
 #include "tests/support/board_start.h"
@@ -46,39 +46,38 @@ class NvBankFuzzer : public FlashFuzzer {
     Put(kBase, kBankSize, banks[0].Rest());
     Put(kBase + kBankSize, kBankSize, banks[1].Rest());
 
-    Records before;
-    Mount([&] {
-      nvWrite(AsBytes(std::string_view("new")), 1);
-      nv_delete(2, 0ms, 0ms);
-      rig.Require(nvCommit() == 0, "the commit failed");
-      before = Load();
-    });
-    Mount([&] { rig.Require(Load() == before, "a restart changed the records"); });
-  }
-
- private:
-  using Records = std::map<NvId, std::string>;
-  static constexpr uint32_t kBase = 0x20000;
-
-  void Mount(const std::function<void()>& body) {
     rig.Restart();
     rig.Run([&] {
       StartFlash();
-      nv_init(26, cache_, kBase);
-      body();
+      nv_init(kFlusherPriority, cache_, kBase);
+      nvWrite(AsBytes(std::string_view("new")), 1);
+      nv_delete(2, 0ms, 0ms);
+      rig.Require(nvCommit() == 0, "the commit failed");
+      RequireSameInFlash();
     });
   }
 
-  Records Load() {
-    Records records;
+ private:
+  static constexpr uint32_t kBase = 0x20000;
+  static constexpr int kFlusherPriority = 26;
+
+  // Mounts the banks once more; a restart would wipe the coverage counters with the other statics.
+  void RequireSameInFlash() {
+    NvCache cache{};
+    cache.Reset(second_cache_);
+    NvLog{}.nv_mount(cache, kBase);
     for (NvId id = 1; id < 8; ++id) {
       const int size = nvRead(buffer_, id);
-      if (size >= 0) records[id] = AsText(std::span(buffer_).first(size));
+      const nv_t* const stored = cache.Find(id);
+      rig.Require(stored == nullptr
+                      ? size < 0
+                      : size >= 0 && AsText(cache.Data(*stored)) == AsText(buffer_).substr(0, size),
+                  "the next start would find other records");
     }
-    return records;
   }
 
   std::vector<uint8_t> cache_ = std::vector<uint8_t>(kBankSize);
+  std::vector<uint8_t> second_cache_ = cache_;
   std::vector<uint8_t> buffer_ = cache_;
 };
 

@@ -40,9 +40,10 @@ class FtpFuzzer : public RackFuzzer {
     if (line.empty() || MayReboot(line)) return;
     TcpClient data;
     for (const char* transfer : {"LIST", "NLST", "RETR", "STOR"}) {
-      if (StartsWithIgnoringCase(line, transfer)) data = user_->OpenPassive();
+      if (StartsWithIgnoringCase(line, transfer)) data = OpenData();
     }
     if (user_->Command(line).starts_with("150")) {
+      if (!data.connected()) data = listener_.Accept();
       if (StartsWithIgnoringCase(line, "STOR")) {
         data.Send(std::string(line.size() * 100, 'x'));
         data.Close();
@@ -55,12 +56,21 @@ class FtpFuzzer : public RackFuzzer {
     rig.Require(!user_->last_reply().empty() || !user_->control().connected(), "no reply");
   }
 
+  // Passive and active by turns.
+  TcpClient OpenData() {
+    if (++transfers_ % 2 == 0) return user_->OpenPassive();
+    user_->Command("PORT 10,20,0,254,20,0");
+    return {};
+  }
+
   static bool MayReboot(std::string line) {
     for (char& c : line) c = static_cast<char>(std::tolower(c));
     return Contains(line, "reboot");
   }
 
+  TcpListener& listener_ = peer.Listen(20 * 256);
   std::optional<FtpUser> user_;
+  int transfers_ = 0;
 };
 
 Strings Seeds() {
@@ -70,6 +80,8 @@ Strings Seeds() {
       "CWD /\nLIST\nCWD [boot]\nNLST\nSIZE app\nMDTM app\nCWD ../[cflash]/./folder\n",
       "TYPE I\nMODE S\nSTRU F\nPORT 10,20,0,254,19,136\nPASV\nHELP SITE\nSITE reconfigure\nSYST\n",
       "STOR /[boot]/image\nRETR /[boot]/image\n",
+      "MKD " + std::string(130, 'd') + "\nCWD " + std::string(130, 'd') + "\nSTOR " +
+          std::string(255, 'f') + "\n" + std::string(600, 'x'),
       "USER nobody\nNOOP\nQUIT\n",
   };
 }

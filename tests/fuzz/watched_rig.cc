@@ -59,6 +59,13 @@ void RackFuzzer::RequireBrimal(uint16_t port) {
   rig.Require(answered, "Brimal no longer answers");
 }
 
+void RackFuzzer::Reconfigure() {
+  TcpClient client = peer.ConnectWhenListening(kTopAddress, kSystemBrimalPort);
+  client.Send(".&RECONFIGURE\r");
+  rig.Require(client.WaitForClose(60s), "the reconfiguration did not begin");
+  RequireBrimal(kSystemBrimalPort);
+}
+
 void RackFuzzer::WriteFile(const std::string& name, std::string_view text) {
   rig.Run([&] {
     FileSysFile file;

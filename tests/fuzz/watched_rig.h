@@ -37,6 +37,8 @@ class RackFuzzer : public Fuzzer {
 
   // Requires that Brimal on that TCP port answers a poll.
   void RequireBrimal(uint16_t port);
+  // Has the system controller read its files again.
+  void Reconfigure();
   // Replaces a file on the card.
   void WriteFile(const std::string& name, std::string_view text);
 

@@ -3,6 +3,7 @@
 #include "router/config/frame_config_reader.h"
 #include "storage/filesys.h"
 #include "syscon/config/nametable_config.h"
+#include "syscon/config/panel_config.h"
 #include "syscon/config/router_io_parser.h"
 #include "syscon/config/sc_config_parser.h"
 #include "tests/fuzz/watched_rig.h"
@@ -12,7 +13,7 @@ namespace zor::test {
 namespace {
 
 // The first byte of an input.
-enum Reader { kFrame, kSystem, kRouterMap, kNames, kReaders };
+enum Reader { kFrame, kSystem, kRouterMap, kNames, kPanel, kReaders };
 
 // Zero-initialised, as in the firmware.
 struct {
@@ -24,6 +25,7 @@ struct {
   CRouterIoParser map_reader;
   CNameTableManager names;
   CNametableConfig name_reader;
+  CPanelConfig panel_reader;
 } state;
 
 class ZeldFuzzer : public Fuzzer {
@@ -52,6 +54,10 @@ class ZeldFuzzer : public Fuzzer {
       case kRouterMap:
         state.map_reader.Init("", "", &state.map);
         return state.map_reader;
+      case kPanel:
+        state.names.Init();
+        state.panel_reader.LoadPanelConfig("", "", state.names.AllocNameTable(), &state.names);
+        return state.panel_reader;
       default:
         state.names.Init();
         state.name_reader.Init("", "", state.names.GetSystemNameTable(), &state.names);
@@ -68,6 +74,9 @@ Strings Seeds() {
     for (const std::string& text : DocumentedExamples("configuration.md", "zeld")) {
       seeds.push_back(Bytes({reader}) + text);
     }
+    for (const std::string& text : DocumentedExamples("panels.md", "zeld")) {
+      seeds.push_back(Bytes({reader}) + text);
+    }
     seeds.push_back(Bytes({reader}) + "#! x !# cmd a(1) f(&1F, 0x12, @name, $1) data b(\"c\") {}");
   }
   return seeds;
@@ -75,7 +84,8 @@ Strings Seeds() {
 
 // Each documented word also as an object and as a key.
 Strings Words() {
-  Strings words = {"}", "-1", "65536", "2147483647", "-2147483648"};
+  Strings words = DocumentedWords("panels.md");
+  words.insert(words.end(), {"}", "-1", "65536", "2147483647", "-2147483648"});
   for (const std::string& word : DocumentedWords("configuration.md")) {
     const std::string name = word.substr(0, word.find('(')).substr(0, 40);
     words.insert(words.end(), {word, " object " + name + "(1) {", " " + name + " = 1 "});

@@ -79,7 +79,7 @@ std::vector<SnmpBinding> TakeBindings(std::string_view& bytes) {
   std::vector<SnmpBinding> bindings;
   for (std::string_view list = Take(bytes); !list.empty();) {
     std::string_view pair = Take(list);
-    SnmpBinding& binding = bindings.emplace_back(TakeName(pair));
+    SnmpBinding& binding = bindings.emplace_back(SnmpBinding{TakeName(pair)});
     if (pair.at(0) == kInteger || pair[0] == kTimeTicks) {
       binding.value = TakeNumber(pair);
     } else if (pair[0] != kNull) {
