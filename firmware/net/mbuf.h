@@ -17,6 +17,8 @@ inline constexpr int kPacketDataSize = 2016;
 enum MbufFlags : uint16_t {
   kMbufPacketHeader = 4,  // `packet_length` is valid
   kMbufLoopedBack = 8,    // sent by this host, not received from the wire
+  kMbufNeverRepeated =
+      16,  // nobody would send it again, so a later packet must not oust it from ARP
 };
 
 struct mbuf {

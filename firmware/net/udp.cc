@@ -235,10 +235,12 @@ int udp_msend(udp_socket_t* endpoint, mbuf* payload, const sockaddr& destination
   return ip_output(payload, header) == NetError::kNone ? length : -1;
 }
 
-int udp_sendto(udp_socket_t* endpoint, std::span<const uint8_t> data, const sockaddr& destination) {
+int udp_sendto(udp_socket_t* endpoint, std::span<const uint8_t> data, const sockaddr& destination,
+               MbufFlags flags) {
   if (std::ssize(data) > kPacketDataSize - link_header_reserve - kHeaderRoom) return -1;
   mbuf* payload = udp_mget();
   if (payload == nullptr) return -1;
+  payload->flags = flags;
   payload->len = static_cast<int>(data.size());
   CopyBytes(payload->bytes(), data);
   return udp_msend(endpoint, payload, destination);

@@ -57,7 +57,8 @@ int udp_bind_reserved(udp_socket_t* endpoint, const sockaddr& local);
 int udp_close(udp_socket_t* endpoint);
 
 // Returns the length, or -1 without a buffer or a route, or when `data` does not fit a buffer.
-int udp_sendto(udp_socket_t* endpoint, std::span<const uint8_t> data, const sockaddr& destination);
+int udp_sendto(udp_socket_t* endpoint, std::span<const uint8_t> data, const sockaddr& destination,
+               MbufFlags flags = {});
 
 // Waits for a datagram and returns the bytes copied; the rest of a longer one is lost.
 int udp_recv(udp_socket_t* endpoint, std::span<uint8_t> buffer, sockaddr* from = nullptr);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "app/mib/faults.h"
 #include "app/mib/var_proxy.h"
+#include "net/ether/arp.h"
 #include "storage/nv_store.h"
 #include "tests/app/supervised_frame.h"
 
@@ -63,6 +65,28 @@ TEST_F(Mib, CardsReportTheirComingAndGoing) {
   EXPECT_EQ(manager.Get(CardStatus(1)), SnmpData(2));
   EXPECT_EQ(manager.Get(CardDepartures(1)), SnmpData(1));
   EXPECT_EQ(manager.Get(FltPres(4)), SnmpData(0));
+}
+
+// A quiet manager drops out of the ARP table after 15 minutes, so this is the usual case.
+TEST_F(Mib, ABurstOfTrapsWaitsForArpAndAbsentManagersUseUpNoBuffers) {
+  rig.Run([] {
+    arp_delete(MakeAddress(10, 20, 0, 254));
+    snmpSetControlFault(false);
+    snmpSetControlFault(true);
+  });
+  rig.RunFor(100ms);
+  EXPECT_EQ(manager.TakeTrapCodes(), (Codes{1001, 1276, 1000, 1277}));
+
+  rig.Run([] {
+    TrapDestinations absent;
+    for (uint8_t host = 240; !absent.full(); ++host) absent.push_back(MakeAddress(10, 20, 0, host));
+    ApplyTrapDestinations(absent);
+    const int spare = m_free_count();
+    for (int slot = 1; slot <= 72; ++slot) snmpSetCardFault(slot, true);
+    EXPECT_GE(m_free_count(), spare / 2);
+    kthread_sleep_for(1100ms);
+    EXPECT_GE(m_free_count(), spare);
+  });
 }
 
 TEST_F(Mib, AChangedInputIsAPulse) {

@@ -33,12 +33,8 @@ def ask(tool, rack, *words, community="harbor", wait_s=30):
                *words)
 
 
-def test_smilint_accepts_the_mib(tmp_path):
-    # Debian ships no IETF modules. All that the file takes from them is two macros.
-    for module, macro in ("RFC-1212", "OBJECT-TYPE"), ("RFC-1215", "TRAP-TYPE"):
-        (tmp_path / module).write_text(
-            f"{module} DEFINITIONS ::= BEGIN {macro} MACRO ::= BEGIN END END\n")
-    result = run("smilint", "-c/dev/null", "-l9", MIB, env={**os.environ, "SMIPATH": str(tmp_path)})
+def test_smilint_accepts_the_mib():
+    result = run("smilint", "-l9", MIB, env={**os.environ, "SMIPATH": f":{MIB.parent}/smi"})
     assert (result.returncode, result.stdout + result.stderr) == (0, "")
 
 

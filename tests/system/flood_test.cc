@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "tests/support/router_desk.h"
+#include "tests/support/snmp_manager.h"
 
 namespace zor::test {
 namespace {
@@ -61,6 +62,15 @@ std::string ShortConfigurationCall(uint32_t) {
   return UdpDatagram{kStranger, 1, "255.255.255.255", 17764, call}.Encode().Encode();
 }
 
+// As many bindings as a request may have, each for a cell of the controller's subtree.
+Flood::Maker SnmpRequests(SnmpVerb verb, const std::string& cell, SnmpData value = {}) {
+  const std::vector<SnmpBinding> bindings(16, {"1.3.6.1.4.1.99917.50.58." + cell, value});
+  const std::string request = MakeSnmpRequest(verb, "granite", bindings);
+  return [=](uint32_t) {
+    return UdpDatagram{kStranger, 1, kTopAddress, 161, request}.Encode().Encode();
+  };
+}
+
 TEST(Flood, TakesKeepTheirFrame) {
   const struct {
     const char* name;
@@ -73,6 +83,9 @@ TEST(Flood, TakesKeepTheirFrame) {
       {"ARP hardware", [](uint32_t) { return Be16(6); }, "is wrong 6/0", kArpEtherType},
       {"configuration call", ShortConfigurationCall, "Invalid msg len 0"},
       {"absent hosts", PingFromAbsentHost},
+      {"SNMP reads over the card link", SnmpRequests(SnmpVerb::kGet, "3.10.1.3.1")},
+      {"SNMP writes of a mode", SnmpRequests(SnmpVerb::kSet, "3.13.1.3.9", 1)},
+      {"SNMP writes to the NV store", SnmpRequests(SnmpVerb::kSet, "4.1.1.2.1", 0)},
       {"fragments", FirstFragment},
       {"absent hosts, while the fragments are held", PingFromAbsentHost},
   };

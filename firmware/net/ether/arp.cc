@@ -31,6 +31,7 @@ std::span<arpentry> UsedEntries() { return std::span(table).first(entries_ever_u
 
 void Release(arpentry* entry) {
   m_free_chain(entry->ae_m);
+  entry->earlier.FreeAll();
   *entry = {};
 }
 
@@ -46,25 +47,37 @@ arpentry* ChooseVictim() {
   return victim;
 }
 
-// Answers to hosts that do not exist must not use up the buffers, and so deafen every unit.
+// Answers to hosts that do not exist must not use up the buffers, and so deafen every unit. Nor may
+// a queue for one host leave no room for another's latest packet, so it meets its limit sooner.
 void Hold(arpentry* entry, mbuf* packet) {
-  m_free_chain(std::exchange(entry->ae_m, nullptr));
-  const auto held = static_cast<int>(std::ranges::count_if(
-      UsedEntries(), [](const arpentry& other) { return other.ae_m != nullptr; }));
-  if (held == 0 || m_may_hold(held)) {
+  mbuf* previous = std::exchange(entry->ae_m, nullptr);
+  int latest = 0;
+  int earlier = 0;
+  for (const arpentry& other : UsedEntries()) {
+    latest += other.ae_m != nullptr;
+    earlier += other.earlier.size();
+  }
+  if (previous != nullptr && (previous->flags & kMbufNeverRepeated) &&
+      m_may_hold(latest + earlier)) {
+    entry->earlier.Push(previous);
+  } else {
+    m_free_chain(previous);
+  }
+  if (latest == 0 || m_may_hold(latest)) {
     entry->ae_m = packet;
   } else {
     m_free_chain(packet);
   }
 }
 
-// Returns the packet that waited for the address, if any.
-mbuf* Resolve(arpentry* entry, const MacAddress& mac) {
+// Returns the packets that waited for the address, oldest first.
+PacketQueue Resolve(arpentry* entry, const MacAddress& mac) {
   entry->mac = mac;
   entry->pending = false;
   entry->resolved = true;
   entry->timer = kResolvedTicks;
-  return std::exchange(entry->ae_m, nullptr);
+  if (mbuf* latest = std::exchange(entry->ae_m, nullptr)) entry->earlier.Push(latest);
+  return std::exchange(entry->earlier, {});
 }
 
 std::optional<ArpMessage> Parse(std::span<const uint8_t> bytes) {
@@ -161,7 +174,7 @@ void arp_input(mbuf* m) {
   if (!message) return m_free_chain(m);
 
   const bool for_this_host = message->target == esoft->address && !esoft->address.IsAny();
-  mbuf* held = nullptr;
+  PacketQueue held;
   {
     ArpLockGuard lock;
     arpentry* entry = arp_lookup(message->sender, for_this_host);
@@ -173,9 +186,9 @@ void arp_input(mbuf* m) {
   } else {
     m_free_chain(m);
   }
-  if (held != nullptr) {
-    held->mh_if = interface;
-    ether_output(held, {message->sender});
+  while (mbuf* packet = held.Pop()) {
+    packet->mh_if = interface;
+    ether_output(packet, {message->sender});
   }
 }
 
@@ -204,7 +217,7 @@ void arp_timer() {
 
 void arp_set(in_addr address, const MacAddress& mac) {
   ArpLockGuard lock;
-  if (arpentry* entry = arp_lookup(address, true)) m_free_chain(Resolve(entry, mac));
+  if (arpentry* entry = arp_lookup(address, true)) Resolve(entry, mac).FreeAll();
 }
 
 void arp_delete(in_addr address) {

@@ -13,10 +13,11 @@ namespace zor {
 struct arpentry {
   in_addr address;
   MacAddress mac;
-  bool pending;   // asked for and not answered yet
-  bool resolved;  // `mac` is valid
-  int timer;      // ticks of 500 ms left; 0 in a free entry
-  mbuf* ae_m;     // the latest packet that waits for the answer
+  bool pending;         // asked for and not answered yet
+  bool resolved;        // `mac` is valid
+  int timer;            // ticks of 500 ms left; 0 in a free entry
+  mbuf* ae_m;           // the latest packet that waits for the answer
+  PacketQueue earlier;  // those before it that are marked kMbufNeverRepeated
 };
 
 enum class ArpOperation : uint16_t { kRequest = 1, kReply = 2 };
@@ -48,7 +49,7 @@ void arp_announce(ether_softc* sc, const MacAddress& destination, const MacAddre
 // Every 500 ms.
 void arp_timer();
 
-// Enter and remove an address by hand. A packet that waited for it is dropped.
+// Enter and remove an address by hand. What waited for it is dropped.
 void arp_set(in_addr address, const MacAddress& mac);
 void arp_delete(in_addr address);
 

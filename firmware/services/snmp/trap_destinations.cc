@@ -56,7 +56,8 @@ void SnmpTrapDestinations::Send(snmp_pdu_t& trap) {
       printf("Error generating trap packet %d\n", length);
       continue;
     }
-    udp_sendto(&destination->endpoint, std::span(buffer_).first(length), destination->manager);
+    udp_sendto(&destination->endpoint, std::span(buffer_).first(length), destination->manager,
+               kMbufNeverRepeated);
   }
 }
 
