@@ -4,6 +4,7 @@
 
 #include "app/fans/zor_fan_controller.h"
 #include "kernel/timer.h"
+#include "router/entry_points.h"
 #include "sim/frame/fan_tray.h"
 #include "tests/app/supervised_frame.h"
 
@@ -192,6 +193,20 @@ TEST_F(Fans, TheTimeInStandbyIsNotIntegrated) {
     // From full speed, with a margin of 5 degrees for one second.
     EXPECT_EQ(rig.top().device<sim::Fpga>().Register(FPGA_FAN_SPEED), 2 * 5 + (1 + 5u));
   });
+}
+
+TEST_F(Fans, AnOlderFanIsNotMissedAtTheFirstTakeover) {
+  Exchange(4, "old-2wire");
+  rig.Run([] {
+    alarm_enable(kAlarmFanMissing);
+    SetInControlFlag(false);
+    GetFanController().Init(pRouter);
+  });
+  rig.RunFor(26s);
+  ASSERT_FALSE(IsInControl());
+  SetInControlFlag(true);
+  EXPECT_FALSE(rig.RunUntil([&] { return ContactClosed(); }, 8s, 100ms));
+  EXPECT_TRUE(GetFanController().IsFanPresent(3));
 }
 
 TEST_F(Fans, AFixedSpeedRisesWhileItsRowIsHotAndNeverFallsByItself) {

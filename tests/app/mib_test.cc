@@ -4,6 +4,7 @@
 
 #include "app/mib/faults.h"
 #include "app/mib/var_proxy.h"
+#include "kernel/timer.h"
 #include "net/ether/arp.h"
 #include "storage/nv_store.h"
 #include "tests/app/supervised_frame.h"

@@ -64,6 +64,10 @@ void ReportTemperature(int number, bool ok, int degrees) {
 
 void CZORFanController::Monitor() {
   const uint64_t now = tb_msec64();
+  if (!std::exchange(probing_begun, true)) {
+    // The start-up grace may have passed in standby, and an older fan takes two probes to find.
+    for (Fan& fan : fans) fan.absentDeadline = std::max(fan.absentDeadline, now + kFaultDelayMs);
+  }
   Findings findings;
   for (uint32_t fan = 0; fan < kFanCount; ++fan) {
     Detect(fan);

@@ -62,6 +62,7 @@ void CZORFanController::Init(CZORRouter* r) {
   blank.fixedSpeed = fixedSpeed;
   fans.fill(blank);
   highestSpeed = 0;
+  probing_begun = false;
   for (uint32_t fan = 0; fan < kFanCount; ++fan) {
     WriteRegister(FPGA_FAN_MODE, fan, kAdvancedInterface);
   }

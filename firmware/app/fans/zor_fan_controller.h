@@ -139,6 +139,7 @@ class CZORFanController final : public CFanController {
   uint8_t fixedSpeed = 0;
   uint8_t tolerance = 0;
   float highestSpeed = 0;  // Of any fan in good order.
+  bool probing_begun = false;
   FanMode pendingMode{};
   uint8_t pendingFixedSpeed = 0;
   uint8_t pendingTolerance = 0;

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "base/hook.h"
+#include "kernel/time.h"
 #include "services/snmp/message.h"
 #include "services/snmp/mib.h"
 
@@ -68,6 +69,12 @@ struct SnmpFaultMessage {
 };
 extern Hook<int(const SnmpFaultMessage& message)> snmp_fault_hook;
 inline int snmp_send_trap(const SnmpFaultMessage& message) { return snmp_fault_hook(message); }
+
+// The time of day, for an application's variables. Returns 0.
+inline int snmpGetTimeOfDay(timeval& time) {
+  clock_gettimeofday(time);
+  return 0;
+}
 
 // The address of unit 0, and that of the first unit on whose network `peer` lies (else 0).
 in_addr snmpUnit0Address();
