@@ -26,9 +26,9 @@ SourceSwitch source_switch;
 void chopOutputs() {
   OutputChop& chop = output_chop;
   if (chop.period_ms == 0) return;
-  const uint32_t now = tb_msec();
+  const uint64_t now = tb_msec64();
   if (chop.next_ms == 0) chop.next_ms = now + chop.period_ms;
-  if (static_cast<int32_t>(now - chop.next_ms) <= 0) return;
+  if (now <= chop.next_ms) return;
 
   TSrcDest output = 0;
   for (const auto& sources : kChopSources) {

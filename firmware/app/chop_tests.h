@@ -9,7 +9,7 @@ namespace zor {
 // Outputs 1 to 576, in four blocks, each cycling through four sources.
 struct OutputChop {
   uint32_t period_ms;  // 0 is off.
-  uint32_t next_ms;    // 0 until the first step has been timed.
+  uint64_t next_ms;    // 0 until the first step has been timed.
   uint8_t position;
 };
 

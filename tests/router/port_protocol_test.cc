@@ -22,7 +22,7 @@ class FramerTest : public testing::Test {
   Lines Brimal(std::string_view input) { return Feed(input, FrameBrimalByte); }
   Lines Dorn(std::string_view input) { return Feed(input, FrameDornByte); }
   Lines Vorda(std::string_view input) {
-    return Feed(input, [](FramerWorkArea& area, uint8_t byte, uint32_t now) {
+    return Feed(input, [](FramerWorkArea& area, uint8_t byte, uint64_t now) {
       return FrameVordaByte(area, byte, now, kOwnAddress);
     });
   }
@@ -33,10 +33,10 @@ class FramerTest : public testing::Test {
 
   FramerWorkArea area_{};
   FramerCounters& counters_ = area_.counters;
-  uint32_t now_ = 0xffff'8000;  // The clock wraps within every time-out.
+  uint64_t now_ = 0xffff'8000;  // Every time-out passes the end of 32 bits.
 
  private:
-  Lines Feed(std::string_view input, FramerResult (*frame)(FramerWorkArea&, uint8_t, uint32_t)) {
+  Lines Feed(std::string_view input, FramerResult (*frame)(FramerWorkArea&, uint8_t, uint64_t)) {
     Lines messages;
     for (const uint8_t byte : AsBytes(input)) {
       const FramerResult result = frame(area_, byte, now_);
@@ -71,6 +71,10 @@ TEST_F(FramerTest, BrimalLineIsGivenUpAfterAMinuteOfSilence) {
   now_ += 60'000;
   EXPECT_EQ(Brimal(",4\r.A\r"), Lines{".A\r"});
   EXPECT_EQ(counters_.timeouts, 1u);
+
+  Brimal(".SV5,6");
+  now_ += uint64_t{30} * 24 * 3600 * 1000;
+  EXPECT_EQ(Brimal("\r"), Lines{}) << "and still a month later";
 }
 
 TEST_F(FramerTest, VordaFramesNeedTheirChecksumAndOurAddress) {

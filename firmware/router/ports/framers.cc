@@ -42,10 +42,10 @@ void Discard(FramerWorkArea& area, uint32_t& counter, FramerResult& result) {
 }
 
 // What every framer does first: counts the byte and gives up a message that has gone stale.
-FramerResult BeginByte(FramerWorkArea& area, uint32_t now) {
+FramerResult BeginByte(FramerWorkArea& area, uint64_t now) {
   FramerResult result;
   ++area.counters.characters;
-  if (area.state != State::kIdle && static_cast<int32_t>(area.deadline - now) <= 0) {
+  if (area.state != State::kIdle && now >= area.deadline) {
     Discard(area, area.counters.timeouts, result);
   }
   return result;
@@ -57,7 +57,7 @@ void Complete(FramerWorkArea& area, FramerResult& result) {
   Reset(area);
 }
 
-bool StartVordaFrame(FramerWorkArea& area, uint8_t start, uint32_t now) {
+bool StartVordaFrame(FramerWorkArea& area, uint8_t start, uint64_t now) {
   area.deadline = now + kIdleLimitMs;
   area.checksum = 0;
   area.expected = FixedVordaLength(start);
@@ -90,7 +90,7 @@ void dornFramerInit(FramerWorkArea& area) {
   area.dorn = {};
 }
 
-FramerResult FrameBrimalByte(FramerWorkArea& area, uint8_t byte, uint32_t now) {
+FramerResult FrameBrimalByte(FramerWorkArea& area, uint8_t byte, uint64_t now) {
   FramerResult result = BeginByte(area, now);
   if (area.length == kMaxBrimalLine) Discard(area, area.counters.too_long, result);
   if (area.length == 0 && byte != '.') {
@@ -110,7 +110,7 @@ FramerResult FrameBrimalByte(FramerWorkArea& area, uint8_t byte, uint32_t now) {
   return result;
 }
 
-FramerResult FrameVordaByte(FramerWorkArea& area, uint8_t byte, uint32_t now, uint8_t own_address) {
+FramerResult FrameVordaByte(FramerWorkArea& area, uint8_t byte, uint64_t now, uint8_t own_address) {
   FramerResult result = BeginByte(area, now);
   switch (area.state) {
     case State::kIdle:
@@ -134,7 +134,7 @@ FramerResult FrameVordaByte(FramerWorkArea& area, uint8_t byte, uint32_t now, ui
   return result;
 }
 
-FramerResult FrameDornByte(FramerWorkArea& area, uint8_t byte, uint32_t now) {
+FramerResult FrameDornByte(FramerWorkArea& area, uint8_t byte, uint64_t now) {
   FramerResult result = BeginByte(area, now);
   if (result.discarded) dornFramerInit(area);
   if (byte == kDornStartByte) {

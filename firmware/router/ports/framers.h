@@ -1,5 +1,5 @@
 // Cut a port's byte stream into messages, one byte at a time. No I/O and no clock: the caller
-// gives the time, as tb_msec(), and acts on the result.
+// gives the time, as tb_msec64(), and acts on the result.
 #pragma once
 
 #include <array>
@@ -37,7 +37,7 @@ struct FramerWorkArea {
   enum class State : uint8_t { kIdle, kLength, kCollecting };
 
   FramerCounters counters;
-  uint32_t deadline;  // When a message that is still incomplete is given up.
+  uint64_t deadline;  // When a message that is still incomplete is given up.
   State state;
   uint16_t length;
   uint8_t expected;
@@ -58,12 +58,12 @@ void vordaFramerInit(FramerWorkArea& area);
 void dornFramerInit(FramerWorkArea& area);
 
 // A message runs from a full stop to a CR, both included. A backspace takes back one byte.
-FramerResult FrameBrimalByte(FramerWorkArea& area, uint8_t byte, uint32_t now);
+FramerResult FrameBrimalByte(FramerWorkArea& area, uint8_t byte, uint64_t now);
 
 // A message is the body and checksum of a frame for `own_address` or for everyone.
-FramerResult FrameVordaByte(FramerWorkArea& area, uint8_t byte, uint32_t now, uint8_t own_address);
+FramerResult FrameVordaByte(FramerWorkArea& area, uint8_t byte, uint64_t now, uint8_t own_address);
 
 // A message is a whole card-link packet.
-FramerResult FrameDornByte(FramerWorkArea& area, uint8_t byte, uint32_t now);
+FramerResult FrameDornByte(FramerWorkArea& area, uint8_t byte, uint64_t now);
 
 }  // namespace zor

@@ -106,20 +106,20 @@ IPFB* findIpfb(PortId port, uint16_t subport) {
 }
 
 void brmlFramer(uint8_t byte, IPFB& row) {
-  const FramerResult result = FrameBrimalByte(*row.work_area, byte, tb_msec());
+  const FramerResult result = FrameBrimalByte(*row.work_area, byte, tb_msec64());
   if (result.stray) return;
   Deliver(row, result.message);
   ledFlash(result.discarded ? kLedAsciiFramer : kLedAsciiTraffic, 100ms);
 }
 
 void vordaFramer(uint8_t byte, IPFB& row) {
-  const FramerResult result = FrameVordaByte(*row.work_area, byte, tb_msec(), vorda_address);
+  const FramerResult result = FrameVordaByte(*row.work_area, byte, tb_msec64(), vorda_address);
   if (Deliver(row, result.message)) ledFlash(kLedVordaFramer, 250ms);
   if (result.stray || result.discarded) ledFlash(kLedVordaFramerSlow, 1000ms);
 }
 
 void dornFramer(uint8_t byte, IPFB& row) {
-  Deliver(row, FrameDornByte(*row.work_area, byte, tb_msec()).message);
+  Deliver(row, FrameDornByte(*row.work_area, byte, tb_msec64()).message);
 }
 
 uint32_t sumIpfbErrors(ProtocolKind kind) {
