@@ -105,6 +105,17 @@ TEST_F(TakesTest, ConflictingTakesEndAlikeOnBothControllers) {
   EXPECT_EQ(desk_.Trace(7), VideoTallies(tallies).at(7));
 }
 
+TEST_F(TakesTest, LockHoldsWhileThePeerLaysItAgain) {
+  TcpClient top = desk_.Connect(kTop);
+  TcpClient bottom = desk_.Connect(kBottom);
+  ASSERT_EQ(Ask(top, ".BL3"), ".BA003,255");
+  desk_.RunToStartOfFrame();
+  bottom.Send(".BL3\r");
+  desk_.RunToStartOfFrame();
+  rig_.RunFor(5ms);
+  EXPECT_EQ(Ask(top, ".SV3,9"), ".E");
+}
+
 TEST_F(TakesTest, BottomTakesOverAndTopReturnsAsStandbyWithTheRunningTable) {
   TcpClient bottom = desk_.Connect(kBottom);
   ASSERT_EQ(Ask(bottom, ".SV1,11"), ".UV001,011");
@@ -518,6 +529,16 @@ TEST_F(FullFrameTakesTest, CrossingSalvosOfSourcesAndModesEndAlikeOnBothControll
     EXPECT_EQ(CountOf(client->received(), ",009\r"), 28u);
     EXPECT_EQ(CountOf(client->received(), ",003\r"), 28u);
   }
+}
+
+TEST_F(FullFrameTakesTest, NewCardShowsTheMainPathOfAnOutputThatHasNoRedundantOne) {
+  TcpClient client = desk_.Connect(kTop);
+  ASSERT_EQ(Ask(client, ".SA1,2"), ".UA001,002");
+  rig_.Control("pull 1");
+  rig_.RunFor(5s);
+  rig_.Control("fit 1");
+  ASSERT_TRUE(desk_.WaitUntilSettled());
+  EXPECT_EQ(desk_.Trace(1), 1);
 }
 
 TEST_F(FullFrameTakesTest, TakesStayPromptWhileANewCrosspointCardIsRetaken) {

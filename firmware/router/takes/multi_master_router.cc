@@ -134,7 +134,7 @@ void CZorMultiMasterRouter::xptmtake(uint32_t id, const FrameCounts& counts, TLe
   if (!enabled_ || id == priority_id() || id == priority_id() + kRetakePriority) return;
   for (const auto& [dest, source] : takes) {
     if (!synced_) startup_.table.MarkLive(dest, level);
-    pending_.Mark(level, dest);
+    pending_.MarkValue(level, dest, source);  // A lock holds while it is on its way.
     ReceiveSetXpt(dest, source, level, id, counts);
     ++statistics_.xpts_received;
   }

@@ -227,7 +227,8 @@ bool XptWriter::GetRedundancyControl(TSrcDest output, uint16_t mode,
   const size_t table = router_.RouteTableOf(output, source);
   const uint8_t main = router_.ActiveConfig().GetRouteXptCard(output, kMainPath, table);
   const uint8_t redundant = router_.ActiveConfig().GetRouteXptCard(output, kRedundantPath, table);
-  const uint8_t selected = IsRedundantMode(mode) ? redundant : main;
+  // Without a redundant path an output stays on its main one, and a blank card must be told so.
+  const uint8_t selected = IsRedundantMode(mode) && redundant != 0 ? redundant : main;
 
   int value = IsAutomaticMode(mode) ? kAutomaticSelector : 0;
   if (main != 0) value |= kEnableLeg << LegOf(main);
