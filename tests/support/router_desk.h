@@ -62,6 +62,9 @@ class RouterDesk : Pinned {
   // Runs the rack until just after the next sync pulse of the 50 Hz reference.
   void RunToStartOfFrame();
 
+  // When a card was last given a setting or a route.
+  Time last_set_up() const { return last_set_up_; }
+
   NetPeer& workstation() { return workstation_; }
   sim::Backplane& backplane() const { return rig_.rack().device<sim::Backplane>(); }
   std::vector<Switch>& switches() { return switches_; }

@@ -93,6 +93,12 @@ void socket_pool_init() {
   for (Socket& so : sockets) so.next = std::exchange(free_sockets, &so);
 }
 
+int so_free_count() {
+  int count = 0;
+  for (const Socket* so = free_sockets; so != nullptr; so = so->next) ++count;
+  return count;
+}
+
 Socket* allocsock() {
   for (;;) {
     if (Socket* so = TakeFromPool()) return so;

@@ -65,6 +65,8 @@ struct Socket : SocketStatus {
 
 void socket_pool_init();
 
+int so_free_count();
+
 // A cleared socket. Waits, without the stack lock, while the pool is empty and TCP can spare none.
 Socket* allocsock();
 

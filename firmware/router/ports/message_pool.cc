@@ -60,10 +60,11 @@ void zor_m_freem(zor_mbuf* buffer) {
   free_buffers.Append(*buffer);
 }
 
+int zor_m_in_use() { return kMessageBuffers - free_buffers.size(); }
+
 int zor_m_stats() {
-  const auto in_use = std::ranges::count(buffers, true, &zor_mbuf::in_use);
   printf("total number of buffers: %d\n", kMessageBuffers);
-  printf("         buffers in use: %d\n", static_cast<int>(in_use));
+  printf("         buffers in use: %d\n", zor_m_in_use());
   printf("            buffer size: %d\n", static_cast<int>(kMessageHeaderRoom + kMaxMessageLength));
   return 0;
 }

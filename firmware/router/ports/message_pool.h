@@ -54,6 +54,7 @@ void zor_m_init();
 // Returns an empty buffer, or null when all are in use.
 zor_mbuf* zor_m_allocm();
 void zor_m_freem(zor_mbuf* buffer);
+int zor_m_in_use();
 
 // Console displays: the pool's figures (returns 0), and the contents of every buffer in use.
 int zor_m_stats();

@@ -1,0 +1,129 @@
+#include "tests/faults/client.h"
+
+#include <cstdio>
+
+#include "tests/support/router_desk.h"
+
+namespace zor::test {
+namespace {
+
+constexpr Time kRetryPeriod = 3s;
+constexpr int kListLength = 8;
+
+}  // namespace
+
+Client::Client(sim::Controller& controller, NetPeer& workstation, uint16_t port, int outputs)
+    : controller_(controller), workstation_(workstation), port_(port), outputs_(outputs) {
+  if (is_serial()) controller.serial("S5").OnOutput([this](ByteSpan bytes) { Hear(AsText(bytes)); });
+}
+
+std::string Client::name() const {
+  return controller_.name() + ":" + (is_serial() ? "S5" : std::to_string(port_));
+}
+
+bool Client::on_system_controller() const {
+  return !is_serial() && port_ != kBrimalPort1 && port_ != kBrimalPort2;
+}
+
+void Client::Poll() {
+  if (is_serial()) return;
+  Hear(tcp_.TakeAll());
+  if (open_ && tcp_.closed()) {
+    tcp_.Close();
+    EndSession();
+  }
+  if (!open_ && now() >= next_attempt_) Connect();
+}
+
+void Client::Connect() {
+  const bool top = controller_.position() == Position::kTop;
+  tcp_ = workstation_.BeginConnect(top ? kTopAddress : kBottomAddress, port_);
+  open_ = true;
+  next_attempt_ = now() + kRetryPeriod;
+
+  std::string questions;
+  if (on_system_controller()) {
+    questions = ".IV1-" + std::to_string(outputs_) + "\r";
+  } else {
+    for (int dest = 1; dest <= outputs_; dest += kListLength) {
+      questions += ".LV" + std::to_string(dest) + ",-\r";
+    }
+  }
+  for (int dest = 1; dest <= kLockable; ++dest) questions += ".BI" + std::to_string(dest) + "\r";
+  tcp_.Send(questions);
+}
+
+void Client::EndSession() {
+  open_ = false;
+  ++session_;
+  line_.clear();
+  sources_.clear();
+  locks_.clear();
+}
+
+bool Client::Send(const std::string& line) {
+  if (is_serial()) {
+    if (!controller_.powered()) return false;
+    controller_.serial("S5").Send(AsBytes(line + '\r'));
+  } else {
+    if (!open_ || !tcp_.connected()) return false;
+    tcp_.Send(line + '\r');
+  }
+  return true;
+}
+
+void Client::Ping() {
+  ping_answered_ = false;
+  Send(".#01");
+}
+
+void Client::Drop(std::string_view fragment, bool reset) {
+  if (!open_ || !tcp_.connected()) return;
+  tcp_.Send(fragment);
+  abandoned_.Abort();
+  abandoned_ = std::exchange(tcp_, {});
+  if (reset) abandoned_.Abort();
+  EndSession();
+}
+
+void Client::CloseDropped() {
+  abandoned_.Resume();
+  abandoned_.Close();
+}
+
+void Client::NotePowerLoss() {
+  tcp_.Abort();
+  tcp_ = {};
+  abandoned_.Abort();
+  EndSession();
+}
+
+void Client::Hear(std::string_view text) {
+  for (const char c : text) {
+    if (c != '\r') {
+      line_ += c;
+      continue;
+    }
+    HearLine(line_.c_str());
+    line_.clear();
+  }
+}
+
+void Client::HearLine(const char* line) {
+  const std::string_view text = line;
+  if (text == ".A") {
+    ping_answered_ = true;
+    return;
+  }
+  last_tally_ = now();
+  int dest = 0;
+  int value = 0;
+  if (std::sscanf(line, ".BA%d,%d", &dest, &value) == 2) locks_[dest] = value;
+  if (!text.starts_with(".UV") && !text.starts_with(".AV")) return;
+  int length = 0;
+  for (line += 2; std::sscanf(line, "%*[VA]%d,%d%n", &dest, &value, &length) == 2; line += length) {
+    if (dest <= outputs_) sources_[dest] = value;
+  }
+}
+
+}  // namespace zor::test

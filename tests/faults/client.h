@@ -1,0 +1,77 @@
+// A control system on one Brimal port: it reconnects when it must, asks for the routes each time,
+// and believes the last thing that it was told. It never waits, so events may call it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "tests/support/net_peer.h"
+
+namespace zor::test {
+
+class Client : Pinned {
+ public:
+  static constexpr uint16_t kSerialPort = 0;  // S5, which answers on the standby too.
+
+  Client(sim::Controller& controller, NetPeer& workstation, uint16_t port, int outputs);
+
+  // To be called every few frames.
+  void Poll();
+
+  // Adds the CR. Returns false, and sends nothing, while there is no connection.
+  bool Send(const std::string& line);
+  // Sends "are you there?".
+  void Ping();
+  bool ping_answered() const { return ping_answered_; }
+
+  // These do nothing to a serial line.
+  void Stall(size_t room) { tcp_.Stall(room); }
+  void Resume() { tcp_.Resume(); }
+  // Ends the connection in the middle of `fragment`, by a reset or by opening another over it.
+  void Drop(std::string_view fragment, bool reset);
+  // Reads that connection to its end: TCP keeps a socket for as long as a stalled peer lives.
+  void CloseDropped();
+
+  // The controller is gone, with all that it was sent.
+  void NotePowerLoss();
+
+  sim::Controller& controller() const { return controller_; }
+  std::string name() const;
+  bool is_serial() const { return port_ == kSerialPort; }
+  bool on_system_controller() const;
+  // Changes whenever lines that were sent may have been lost.
+  int session() const { return session_; }
+  Time last_tally() const { return last_tally_; }
+
+  // By destination, as the wire counts.
+  const std::map<int, int>& sources() const { return sources_; }
+  const std::map<int, int>& locks() const { return locks_; }
+
+ private:
+  Time now() const { return controller_.scheduler().now(); }
+  void Connect();
+  void EndSession();
+  void Hear(std::string_view text);
+  void HearLine(const char* line);
+
+  sim::Controller& controller_;
+  NetPeer& workstation_;
+  const uint16_t port_;
+  const int outputs_;
+  TcpClient tcp_;
+  TcpClient abandoned_;
+  bool open_ = false;
+  Time next_attempt_{};
+  int session_ = 0;
+  std::string line_;
+  bool ping_answered_ = false;
+  Time last_tally_{};
+  std::map<int, int> sources_;
+  std::map<int, int> locks_;
+};
+
+// Only destinations 1 to this are ever locked.
+inline constexpr int kLockable = 16;
+
+}  // namespace zor::test

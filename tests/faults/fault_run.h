@@ -1,0 +1,48 @@
+// A whole rack under random requests and random faults, in rounds. A round lays locks, lets a few
+// upsets overlap, repairs them, waits for quiet and checks. docs/fault_run.md has the rules.
+#pragma once
+
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "tests/faults/levels.h"
+#include "tests/faults/operators.h"
+#include "tests/faults/station.h"
+
+namespace zor::test {
+
+class FaultRun : Pinned {
+ public:
+  struct Failure : std::runtime_error {
+    using runtime_error::runtime_error;
+  };
+
+  explicit FaultRun(uint64_t seed) : station_(seed) {}
+
+  // Plays rounds until `duration` has passed. Throws Failure.
+  void Run(Time duration);
+
+ private:
+  void PlayRound();
+  void PinLocks();
+  void PlayUpsets();
+  void RetakeWhatIsInDoubt();
+
+  // The run's own waits, which make the checks that hold at every moment.
+  void Pass(Time duration);
+  void Watch();
+  void AwaitQuiet();
+  std::string WhatStirs(Time since);
+
+  void CheckAndSettle();
+  void CheckOutput(int output);
+  void CheckLevels();
+  [[noreturn]] void Fail(int output, const std::string& what);
+
+  Station station_;
+  Operators operators_{station_};
+  Levels first_levels_;
+};
+
+}  // namespace zor::test

@@ -1,0 +1,82 @@
+#include "tests/faults/station.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "sim/frame/frame_config_file.h"
+
+namespace zor::test {
+namespace {
+
+constexpr Time kMillisecondWrap = std::chrono::milliseconds(int64_t{1} << 32);
+constexpr Time kStartUpTime = 35s;
+
+sim::RackOptions OptionsFor(uint64_t seed, sim::Random& random) {
+  sim::RackOptions options;
+  options.seed = seed;
+  options.frame = seed % 2 == 0 ? sim::FrameKind::kSingle : sim::FrameKind::kFull;
+  options.slave = seed / 2 % 2 == 1;
+  options.card_files["FrameConfig.zeld"] = FrameConfig(options.frame, true);
+  options.time_base_start = kMillisecondWrap - random.Below(100'000) * 1ms;
+  return options;
+}
+
+}  // namespace
+
+std::string FrameConfig(sim::FrameKind frame, bool mixed_references) {
+  const std::string file = sim::FrameConfigFile(frame == sim::FrameKind::kFull ? 2 : 1);
+  return !mixed_references ? file : file + R"(
+    object Exception(1) {
+      exceptionType = "Timing Plane"
+      exceptionValue = 2
+      exceptionOutputStart = 289
+      exceptionOutputStop = 576
+    })";
+}
+
+Station::Station(uint64_t seed)
+    : random(seed, "fault run"), rig(Firmware::kWhole, OptionsFor(seed, random)) {
+  const std::vector<uint16_t> ports =
+      options().slave ? std::vector{kBrimalPort1, kBrimalPort2, Client::kSerialPort}
+                      : std::vector<uint16_t>{kBrimalPort1, kBrimalPort2, 25, 4000, 4001};
+  for (const auto& controller : rig.rack().controllers()) {
+    for (const uint16_t port : ports) {
+      clients.emplace_back(*controller, desk.workstation(), port, ledger.outputs());
+    }
+  }
+}
+
+void Station::Log(const std::string& text) {
+  std::printf("%9.4Lf %s\n", rig.now() / 1.0s, text.c_str());
+  std::fflush(stdout);
+}
+
+void Station::PowerOn(sim::Controller& controller) {
+  if (controller.powered()) return;
+  const Time mark = Pick(0, 2) * (kMillisecondWrap / 2);
+  controller.boot().time_base_start = std::max(Time::zero(), mark - Pick(0, 120'000) * 1ms);
+  controller.PowerOn();
+  rig.RunFor(Time::zero());
+  ++starts_[controller.index()];
+  started_at_[controller.index()] = rig.now();
+}
+
+void Station::PowerOff(sim::Controller& controller) {
+  controller.PowerOff();
+  for (Client& client : clients) {
+    if (&client.controller() == &controller) client.NotePowerLoss();
+  }
+}
+
+bool Station::IsRunning(const sim::Controller& controller) {
+  return controller.powered() && rig.now() - started_at_[controller.index()] > kStartUpTime;
+}
+
+Time Station::PickTime(Time shortest, Time longest) {
+  constexpr int kSteps = 1'000'000;
+  const double ratio = 1.0 * longest / shortest;
+  return std::chrono::round<Time>(shortest * std::pow(ratio, 1.0 * Pick(0, kSteps) / kSteps));
+}
+
+}  // namespace zor::test

@@ -1,0 +1,59 @@
+// A rack on air, with a control system on each of its kinds of port. The top controller runs the
+// firmware that is linked into this program, so that its pools can be read.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <string>
+
+#include "sim/core/random.h"
+#include "tests/faults/client.h"
+#include "tests/faults/ledger.h"
+#include "tests/support/kernel_rig.h"
+#include "tests/support/router_desk.h"
+
+namespace zor::test {
+
+// FrameConfig.zeld. With `mixed_references`, outputs from 289 to 576 switch on the 60 Hz reference.
+std::string FrameConfig(sim::FrameKind frame, bool mixed_references);
+
+class Station : Pinned {
+ public:
+  // Odd seeds get the full frame; seeds 2 and 3, 6 and 7 and so on, slave mode.
+  explicit Station(uint64_t seed);
+
+  // Prints a line of the run's diary.
+  void Log(const std::string& text);
+
+  // Each start finds the millisecond count at 0, or shortly before it wraps or changes its sign.
+  void PowerOn(sim::Controller& controller);
+  void PowerOff(sim::Controller& controller);
+  // Whether it has been on for long enough to serve every port.
+  bool IsRunning(const sim::Controller& controller);
+  // How often it should have started.
+  int starts(const sim::Controller& controller) const { return starts_[controller.index()]; }
+
+  // From `low` to `high`, both included.
+  int Pick(int low, int high) { return low + static_cast<int>(random.Below(high - low + 1)); }
+  // Spread evenly over the orders of magnitude.
+  Time PickTime(Time shortest, Time longest);
+  Client& PickClient() { return clients[random.Below(clients.size())]; }
+  sim::Controller& PickController() { return random.Chance(0.5) ? rig.top() : rig.bottom(); }
+  sim::Controller& PeerOf(const sim::Controller& controller) {
+    return *rig.rack().controllers()[1 - controller.index()];
+  }
+
+  const sim::RackOptions& options() { return rig.rack().options(); }
+
+  sim::Random random;
+  KernelRig rig;
+  RouterDesk desk{rig};
+  Ledger ledger{desk.backplane().outputs()};
+  std::deque<Client> clients;
+
+ private:
+  std::array<int, 2> starts_{1, 1};
+  std::array<Time, 2> started_at_{};
+};
+
+}  // namespace zor::test

@@ -1,0 +1,143 @@
+#include "tests/faults/upsets.h"
+
+#include <array>
+#include <string>
+
+#include "tests/support/ftp_user.h"
+
+namespace zor::test {
+namespace {
+
+using std::to_string;
+
+// A refusal is no harm: the card that was to fail may be out, for instance.
+void Control(Station& station, const std::string& command) {
+  station.Log(command + " " + station.rig.Control(command));
+}
+
+Repair Commands(Station& station, const std::string& begin, const std::string& end) {
+  Control(station, begin);
+  return [&station, end] { Control(station, end); };
+}
+
+template <typename... Words>
+std::string OneOf(Station& station, Words... words) {
+  return std::array{words...}[station.random.Below(sizeof...(words))];
+}
+
+Repair LosePower(Station& station) {
+  sim::Controller& controller = station.PickController();
+  station.Log("power off " + controller.name());
+  station.PowerOff(controller);
+  return [&station, &controller] {
+    station.Log("power on " + controller.name());
+    station.PowerOn(controller);
+  };
+}
+
+Repair PressControlButton(Station& station) {
+  const std::string name = station.PickController().name();
+  return Commands(station, "button control press " + name, "button control release " + name);
+}
+
+// Half of the time a crosspoint card, or the card of the busiest outputs.
+std::string PickSlot(Station& station) {
+  const bool full = station.options().frame == sim::FrameKind::kFull;
+  int slot = station.Pick(1, sim::Backplane::kSlots);
+  if (station.random.Chance(0.5)) slot = station.random.Chance(0.3) ? 1 : station.Pick(65, 68);
+  if (!full && (slot == 69 || slot == 70)) slot = 71;  // Those two are empty.
+  if (full && station.random.Chance(0.5)) slot += sim::Backplane::kSecondFrame;
+  return to_string(slot);
+}
+
+Repair PullCard(Station& station) {
+  const std::string slot = PickSlot(station);
+  return Commands(station, "pull " + slot, "fit " + slot);
+}
+
+Repair SpoilCard(Station& station) {
+  const std::string card = "card " + PickSlot(station) + " ";
+  return Commands(station, card + OneOf(station, "silent", "slow", "babbling"), card + "sound");
+}
+
+Repair BreakPath(Station& station) {
+  std::string port = to_string(station.Pick(1, 2));
+  port += " " + to_string(station.Pick(1, kLockable));
+  return Commands(station, "break " + port, "mend " + port);
+}
+
+Repair SpoilNetwork(Station& station, const std::string& unit) {
+  if (station.random.Chance(0.5)) {
+    const std::string name = station.PickController().name();
+    return Commands(station, "ethernet " + unit + " down " + name,
+                    "ethernet " + unit + " up " + name);
+  }
+  const std::string fault = "net " + unit + " " + OneOf(station, "loss ", "reorder ", "delay ");
+  return Commands(station, fault + to_string(station.Pick(1, 50)), fault + "0");
+}
+
+Repair SpoilOperatorNetwork(Station& station) { return SpoilNetwork(station, "0"); }
+
+Repair SpoilPeerLink(Station& station) {
+  station.ledger.BeginPeerLinkFault();
+  return [&station, repair = SpoilNetwork(station, "1")] {
+    repair();
+    station.rig.RunFor(100ms);  // For what is still on the wire.
+    station.ledger.EndPeerLinkFault();
+  };
+}
+
+Repair StallClient(Station& station) {
+  Client& client = station.PickClient();
+  station.Log(client.name() + " stalls");
+  client.Stall(station.Pick(0, 2000));
+  return [&station, &client] {
+    station.Log(client.name() + " reads again");
+    client.Resume();
+  };
+}
+
+// The fragment would be a take that nobody asked for, if the next connection's line completed it.
+Repair DropClient(Station& station) {
+  Client& client = station.PickClient();
+  station.Log(client.name() + " hangs up");
+  client.Drop(".SV20,7", station.random.Chance(0.5));
+  return [&client] { client.CloseDropped(); };
+}
+
+Repair Reload(Station& station) {
+  Client& client = station.PickClient();
+  station.Log(client.name() + " asks for a reload");
+  client.Send(".#12");
+  return [] {};
+}
+
+// As often as it is listed.
+constexpr Repair (*kUpsets[])(Station&) = {
+    LosePower,   LosePower,   PressControlButton, PullCard,             PullCard,
+    SpoilCard,   BreakPath,   SpoilPeerLink,      SpoilOperatorNetwork, SpoilOperatorNetwork,
+    StallClient, StallClient, DropClient,         DropClient,           Reload,
+    Reload};
+
+}  // namespace
+
+Repair BeginUpset(Station& station) {
+  return kUpsets[station.random.Below(std::size(kUpsets))](station);
+}
+
+bool UploadConfiguration(Station& station) {
+  const bool mixed = station.random.Chance(0.5);
+  station.Log(mixed ? "upload: two references" : "upload: one reference");
+  const std::string file = FrameConfig(station.options().frame, mixed);
+  for (const Ipv4 address : {kTopAddress, kBottomAddress}) {
+    FtpUser ftp(station.rig, station.desk.workstation(), address);
+    if (!ftp.Store("FrameConfig.zeld", file).starts_with("226") ||
+        !ftp.Command("SITE reconfigure").starts_with("2")) {
+      station.Log("FTP answers: " + ftp.last_reply());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace zor::test
