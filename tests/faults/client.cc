@@ -14,7 +14,8 @@ constexpr int kListLength = 8;
 
 Client::Client(sim::Controller& controller, NetPeer& workstation, uint16_t port, int outputs)
     : controller_(controller), workstation_(workstation), port_(port), outputs_(outputs) {
-  if (is_serial()) controller.serial("S5").OnOutput([this](ByteSpan bytes) { Hear(AsText(bytes)); });
+  if (is_serial())
+    controller.serial("S5").OnOutput([this](ByteSpan bytes) { Hear(AsText(bytes)); });
 }
 
 std::string Client::name() const {

@@ -113,11 +113,22 @@ Repair Reload(Station& station) {
 }
 
 // As often as it is listed.
-constexpr Repair (*kUpsets[])(Station&) = {
-    LosePower,   LosePower,   PressControlButton, PullCard,             PullCard,
-    SpoilCard,   BreakPath,   SpoilPeerLink,      SpoilOperatorNetwork, SpoilOperatorNetwork,
-    StallClient, StallClient, DropClient,         DropClient,           Reload,
-    Reload};
+constexpr Repair (*kUpsets[])(Station&) = {LosePower,
+                                           LosePower,
+                                           PressControlButton,
+                                           PullCard,
+                                           PullCard,
+                                           SpoilCard,
+                                           BreakPath,
+                                           SpoilPeerLink,
+                                           SpoilOperatorNetwork,
+                                           SpoilOperatorNetwork,
+                                           StallClient,
+                                           StallClient,
+                                           DropClient,
+                                           DropClient,
+                                           Reload,
+                                           Reload};
 
 }  // namespace
 
