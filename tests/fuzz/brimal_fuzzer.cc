@@ -130,6 +130,10 @@ Strings Lines() {
                    ".&DEVICESTATUS,1",
                    ".&DEVICECONFIGURE,1",
                    ".$IC",
+                   ".#12",
+                   ".&RECONFIGURE",
+                   ".&TAKECONTROL",
+                   ".&RELEASECONTROL",
                    ".SV577,2",
                    ".SV592,1152",
                    ".E"};

@@ -1,7 +1,7 @@
 #include "tests/fuzz/watched_rig.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <iostream>
 
 #include "board/run_state.h"
 #include "storage/filesys.h"
@@ -15,14 +15,14 @@ WatchedRig::WatchedRig(Firmware firmware, sim::RackOptions options)
 }
 
 void WatchedRig::Require(bool holds, std::string_view otherwise) {
-  constexpr size_t kShown = 8000;
+  constexpr size_t kShown = 4000;  // Before and after.
   const bool reset = top().starts() != expected_starts_;
   if (holds && !reset) return;
 
   const std::string& text = console().text();
-  std::fprintf(stderr, "The console ends:\n");
-  std::fwrite(&text[text.size() - std::min(text.size(), kShown)], 1, std::min(text.size(), kShown),
-              stderr);
+  const size_t panic = std::min(text.rfind("panic"), text.size());
+  std::cerr << "From the console:\n"
+            << text.substr(panic - std::min(panic, kShown), 2 * kShown) << '\n';
   test::Require(false, reset ? "the controller was reset" : otherwise);
 }
 
