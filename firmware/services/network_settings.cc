@@ -33,7 +33,7 @@ void LoadPreset(int unit) {
 
 void LoadMulticastAddresses() {
   MulticastRecord record;
-  if (nvRead(record, kNvMulticastAddresses) != std::ssize(record)) {
+  if (nvRead(record, PRESET_MULTICAST_IP) != std::ssize(record)) {
     puts("Multicast IP not set");
     return;
   }
@@ -61,7 +61,7 @@ bool StoreMulticastAddresses() {
   MulticastRecord record;
   ByteWriter writer(record);
   for (const NetworkSettings::Unit& unit : current.units) writer.Be32(unit.multicast.s_addr);
-  if (nvWrite(record, kNvMulticastAddresses) == 0) return true;
+  if (nvWrite(record, PRESET_MULTICAST_IP) == 0) return true;
   puts("Warning! nv store failed for PRESET_MULTICAST_IP");
   return false;
 }

@@ -32,7 +32,7 @@ int ReserveSlot() {
 }
 
 uint32_t op_size() {
-  ZOR_ASSERT(device->size);
+  ZOR_ASSERT_AS(device->size, "bf_ops->size");
   return device->size();
 }
 
@@ -43,7 +43,7 @@ uint64_t DeviceOffset(const bf_file_t& file) {
 // Reads into `buffer`, or without one checks for blank flash. Advances the position.
 int ReadOrCheck(bf_file_t* file, uint8_t* buffer, size_t length) {
   if (!file) return -1;
-  ZOR_ASSERT(device->read_check_offset);
+  ZOR_ASSERT_AS(device->read_check_offset, "bf_ops->read_check_offset");
   MutexLock guard(mutex);
   const uint32_t done = device->read_check_offset(*file, buffer, static_cast<uint32_t>(length),
                                                   DeviceOffset(*file), buffer, !buffer);
@@ -54,7 +54,7 @@ int ReadOrCheck(bf_file_t* file, uint8_t* buffer, size_t length) {
 // Writes `data`, if there is any, and advances the position by what was written.
 int EraseOrWrite(bf_file_t* file, const uint8_t* data, size_t length, bool erase) {
   if (!file) return -1;
-  ZOR_ASSERT(device->erase_write_offset);
+  ZOR_ASSERT_AS(device->erase_write_offset, "bf_ops->erase_write_offset");
   MutexLock guard(mutex);
   const uint32_t done = device->erase_write_offset(*file, data, static_cast<uint32_t>(length),
                                                    DeviceOffset(*file), erase, data);

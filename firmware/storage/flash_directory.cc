@@ -21,6 +21,10 @@ constexpr size_t kDataChecksumField = 56;
 
 constexpr uint16_t kCrcSeed = 0xffff;
 
+uint16_t flashdir_crc(ByteSpan data, uint16_t so_far = kCrcSeed) {
+  return crc16_update(so_far, data);
+}
+
 bool ReadAll(int d, std::span<uint8_t> buffer) {
   return bf_read(d, buffer) == static_cast<int>(buffer.size());
 }
@@ -28,7 +32,7 @@ bool ReadAll(int d, std::span<uint8_t> buffer) {
 // A header or an entry ends in a 32-bit checksum of all but its last two bytes.
 bool ReadChecked(int d, std::span<uint8_t> record) {
   return ReadAll(d, record) &&
-         crc16_update(kCrcSeed, record.first(record.size() - 2)) == LoadBe32(record.last(4).data());
+         flashdir_crc(record.first(record.size() - 2)) == LoadBe32(record.last(4).data());
 }
 
 bool DataMatches(int d, uint32_t size, uint32_t checksum) {
@@ -37,7 +41,7 @@ bool DataMatches(int d, uint32_t size, uint32_t checksum) {
   while (size > 0) {
     const auto piece = std::span(buffer).first(std::min<size_t>(size, buffer.size()));
     if (!ReadAll(d, piece)) return false;
-    crc = crc16_update(crc, piece);
+    crc = flashdir_crc(piece, crc);
     size -= static_cast<uint32_t>(piece.size());
   }
   return crc == checksum;

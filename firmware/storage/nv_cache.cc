@@ -76,8 +76,8 @@ nv_t* NvCache::Allocate(NvId id, uint16_t size) {
 }
 
 void NvCache::nv_discard(nv_t* p) {
-  ZOR_ASSERT(p->dirty_prev == nullptr);
-  ZOR_ASSERT(p->dirty_next == nullptr);
+  ZOR_ASSERT_AS(p->dirty_prev == nullptr, "p->dirty_prev == NULL");
+  ZOR_ASSERT_AS(p->dirty_next == nullptr, "p->dirty_next == NULL");
   kActive.RemoveIfLinked(p);
   *p = {};
   p->flash_offset = bank_size();
@@ -119,7 +119,7 @@ void NvCache::nv_cache_gc() {
 void NvCache::CheckInvariants() const {
   uint32_t o = 0;
   for (const nv_t* p = head_.active_next; p != &tail_; p = p->active_next) {
-    ZOR_ASSERT(p->offset + p->size <= bank_size());
+    ZOR_ASSERT_AS(p->offset + p->size <= bank_size(), "p->offset + p->size <= NV_BLOCK_SIZE");
     ZOR_ASSERT(p->offset > o);
     o = p->offset;
   }

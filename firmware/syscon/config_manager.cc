@@ -91,7 +91,7 @@ void CConfigManager::StartFixedBrimalPort() {
   }
   ScTrace(kTrace, "Interface - TCP server socket (port %d) initialised\n", kFixedBrimalPort);
 
-  CMappedProtocol* const protocol = AllocateAndBind(EProtocolType::kBrimal, *port);
+  CMappedProtocol* const protocol = AllocateAndBind(EProtocolType::BRIMAL, *port);
   if (protocol == nullptr) {
     ScTrace(kTrace, "Could not allocated fixed Brimal port");
     return;
@@ -117,7 +117,7 @@ void CConfigManager::StartVirtualRouterPort() {
     return;
   }
 
-  CMappedProtocol* const protocol = AllocateAndBind(EProtocolType::kBrimalRouter, *port);
+  CMappedProtocol* const protocol = AllocateAndBind(EProtocolType::BRIMAL_ROUTER, *port);
   if (protocol == nullptr) {
     ScTrace(kTrace, "Could not allocated Brimal Router protocol for virtual serial interface");
     return;
@@ -267,9 +267,9 @@ void CConfigManager::AttachDevice(const TDeviceConfig& device) {
   } else if (device.deviceProtocol != EProtocolType::kNone) {
     AttachToAll(device, device.deviceProtocol, AddFileEntry(device));
   } else if (device.deviceType == EDeviceType::kPanel) {
-    AttachToAll(device, EProtocolType::kVordaDumb, AddFileEntry(device));
+    AttachToAll(device, EProtocolType::VORDA_DUMB, AddFileEntry(device));
   } else if (device.deviceType == EDeviceType::kKpc) {
-    AttachToAll(device, EProtocolType::kVordaKpcRouter, nullptr);
+    AttachToAll(device, EProtocolType::VORDA_KPC_ROUTER, nullptr);
   }
 }
 

@@ -38,19 +38,19 @@ struct ProtocolProfile {
 };
 
 inline constexpr ProtocolProfile kBrimalProfile = {
-    EProtocolType::kBrimal, kWindowSettings | kMappingSettings | kRefreshSettings | kBrimalSettings,
+    EProtocolType::BRIMAL, kWindowSettings | kMappingSettings | kRefreshSettings | kBrimalSettings,
     "Brimal"};
 inline constexpr ProtocolProfile kVordaSlaveProfile = {
-    EProtocolType::kVordaSlave, kWindowSettings | kMappingSettings, "Vorda (Slave)",
+    EProtocolType::IVORDA_SLAVE, kWindowSettings | kMappingSettings, "Vorda (Slave)",
     DeviceRole::kDrivesRouter, "Vorda Slave Protocol"};
-inline constexpr ProtocolProfile kVordaHostedProfile = {EProtocolType::kVordaDumb, kWindowSettings,
+inline constexpr ProtocolProfile kVordaHostedProfile = {EProtocolType::VORDA_DUMB, kWindowSettings,
                                                         "Vorda (Dumb)", DeviceRole::kHostsPanels,
                                                         "Vorda (Hosted Mode) protocol"};
 inline constexpr ProtocolProfile kVordaKpcProfile = {
-    EProtocolType::kVordaKpcRouter, kWindowSettings | kKpcWindowLimit, "KPC Vorda Router Protocol",
+    EProtocolType::VORDA_KPC_ROUTER, kWindowSettings | kKpcWindowLimit, "KPC Vorda Router Protocol",
     DeviceRole::kHostsKpc, "Vorda (KPC Router) protocol"};
 inline constexpr ProtocolProfile kBrimalRouterProfile = {
-    EProtocolType::kBrimalRouter, kAlwaysControlling | kRefreshSettings,
+    EProtocolType::BRIMAL_ROUTER, kAlwaysControlling | kRefreshSettings,
     "Brimal Router Physical Protocol", DeviceRole::kDrivesAndReportsRouter,
     "Brimal Router Control Protocol"};
 

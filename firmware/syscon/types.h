@@ -60,21 +60,21 @@ enum class ESystemMode : uint32_t {
 // The numbers appear in console messages.
 enum class EProtocolType : uint32_t {
   kNone = 0,
-  kVordaDumb = 1,
-  kVordaSlave = 2,
-  kBrimal = 3,
-  kPivoLan = 4,
-  kPivoLanClient = 5,
-  kVordaKpcRouter = 6,
-  kBrimalRouter = 7,
+  VORDA_DUMB = 1,
+  IVORDA_SLAVE = 2,
+  BRIMAL = 3,
+  PIVOLAN = 4,
+  PIVOLAN_CLIENT = 5,
+  VORDA_KPC_ROUTER = 6,
+  BRIMAL_ROUTER = 7,
   // Accepted in configuration files; no protocol serves them.
-  kProbel2 = 8,
-  kProbel8 = 9,
-  kSms7000 = 10,
-  kJupiterAscii = 11,
-  kLeitchPassthrough = 12,
-  kTslUmd = 13,
-  kLawo = 14,
+  PROBEL2 = 8,
+  PROBEL8 = 9,
+  SMS7000 = 10,
+  JUPITER_ASCII = 11,
+  LEITCH_PASSTHROUGH = 12,
+  TSL_UMD = 13,
+  LAWO = 14,
 };
 
 enum class EDeviceType : uint32_t { kNone = 0, kController = 1, kPanel = 2, kRouter = 3, kKpc = 4 };

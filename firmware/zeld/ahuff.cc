@@ -17,7 +17,7 @@ void AHuffTree::Reset() {
 }
 
 AHuffTree::Node* AHuffTree::NewNode(uint16_t symbol, uint32_t weight) {
-  ZOR_ASSERT(next_allocation_node < kPoolSize);
+  ZOR_ASSERT_AS(next_allocation_node < kPoolSize, "h->next_allocation_node < (MAX +2) *2");
   Node& node = nodes_[next_allocation_node++];
   node = {};
   node.symbol = symbol;
@@ -26,7 +26,7 @@ AHuffTree::Node* AHuffTree::NewNode(uint16_t symbol, uint32_t weight) {
 }
 
 void AHuffTree::add_ref(uint16_t symbol) {
-  ZOR_ASSERT(symbol <= kEndSymbol);
+  ZOR_ASSERT_AS(symbol <= kEndSymbol, "ch <= MAX+1");
   if (leaves_[symbol] != nullptr) return increment(leaves_[symbol]);
 
   // A new branch takes NYT's place, with NYT on its left and the new leaf on its right.
@@ -105,7 +105,7 @@ void AHuffTree::JoinBlock(Node* node) {
   if (free_blocks_ != nullptr) {
     node->block = std::exchange(free_blocks_, free_blocks_->next_free);
   } else {
-    ZOR_ASSERT(next_allocation_ppnode < kPoolSize);
+    ZOR_ASSERT_AS(next_allocation_ppnode < kPoolSize, "h->next_allocation_ppnode < (MAX +2) *2");
     node->block = &blocks_[next_allocation_ppnode++];
   }
   node->block->leader = node;

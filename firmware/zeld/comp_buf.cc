@@ -9,8 +9,9 @@ namespace zor {
 
 ECompBuf::ECompBuf(std::span<uint8_t> in, std::span<uint8_t> out, size_t putback_size)
     : in_(in), out_(out) {
-  ZOR_ASSERT(!in.empty());
-  ZOR_ASSERT(putback_size < out.size());
+  ZOR_ASSERT_AS(!in.empty(), "in_size");
+  ZOR_ASSERT_AS(!out.empty(), "out_size");
+  ZOR_ASSERT_AS(putback_size < out.size(), "putback_size_ < out_size_");
   SetPutArea(in_);
 }
 

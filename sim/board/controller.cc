@@ -47,12 +47,17 @@ void Controller::Start() {
 
 std::string Controller::name() const { return position_ == Position::kTop ? "top" : "bottom"; }
 
-char Controller::revision() const {
+std::string_view Controller::revision_name() const {
   constexpr std::string_view kPrefix = "BRDREV=";
   for (const std::string& variable : boot_.environment) {
-    if (variable.starts_with(kPrefix)) return ToUpper(variable[kPrefix.size()]);
+    if (variable.starts_with(kPrefix)) return std::string_view(variable).substr(kPrefix.size());
   }
-  return '1';
+  return "1";
+}
+
+char Controller::revision() const {
+  const std::string_view name = revision_name();
+  return name.empty() ? '\0' : ToUpper(name.front());
 }
 
 std::span<uint8_t> Controller::Image(const std::string& file, size_t size,

@@ -43,8 +43,9 @@ class Controller : Pinned {
 
   // What the boot loader passes at the next start.
   BootArguments& boot() { return boot_; }
-  // The board's revision, which decides its wiring: the first character of the boot variable
-  // "BRDREV" in upper case, '1' when that is not set.
+  // The boot variable "BRDREV", "1" when that is not set; and its first character in upper case,
+  // which decides the board's wiring.
+  std::string_view revision_name() const;
   char revision() const;
 
   Scheduler& scheduler() const { return scheduler_; }

@@ -30,8 +30,10 @@ SystemUnit::SystemUnit(Controller& controller) : controller_(controller) {
 void SystemUnit::AttachChipSelect(int bank, BusTarget& target) { banks_.at(bank) = &target; }
 
 bool SystemUnit::is_early_board() const {
+  // Unlike the wiring, this goes by the whole name: "A1" is a later board wired like "A".
   const char revision = controller_.revision();
-  return revision == '1' || (revision >= 'A' && revision <= 'D');
+  return controller_.revision_name().size() == 1 &&
+         (revision == '1' || (revision >= 'A' && revision <= 'D'));
 }
 
 void SystemUnit::Reset() {

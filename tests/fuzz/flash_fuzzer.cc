@@ -122,7 +122,7 @@ Strings Settings() {
     for (const size_t size : {1, 2, 4, 8, 16, 36, 64, 300}) {
       Strings records;
       for (const auto& [first, last] : {std::pair<NvId, NvId>{kNvSnmpSettings, kNvSnmpSettings},
-                                        {kNvSerialPort1, kNvMulticastAddresses},
+                                        {kNvSerialPort1, PRESET_MULTICAST_IP},
                                         {kNvSnmpCommunities, kNvFtpAccount},
                                         {kNvFrameName, kNvFrameName},
                                         {kNvFaultTransmitFlags, kNvFaultTransmitFlags},

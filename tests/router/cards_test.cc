@@ -117,7 +117,7 @@ TEST(Cards, AreGivenTheirSettingsAndShownOnTheConsole) {
   const std::string text = router.Printed([] {
     pRouter->xpt_fans().SetXptFanControl({0, 80, 55});
     std::array<uint8_t, 4> record;
-    EXPECT_EQ(nvRead(record, kNvXptFanSpeed), 4);
+    EXPECT_EQ(nvRead(record, PRESET_XPT_FAN_SPEED), 4);
     EXPECT_EQ(record, (std::array<uint8_t, 4>{0, 0, 0, 80}));
     EXPECT_EQ(pRouter->GetCardBoardType(kOldInputSlot - 1), 489);
     EXPECT_TRUE(pRouter->cards()[0].inputs.back().IsRedOrMon());

@@ -18,11 +18,11 @@ struct Typed final : TestProtocol {
 };
 
 struct Pools {
-  std::array<Typed<EProtocolType::kBrimal>, 5> brimal;
-  std::array<Typed<EProtocolType::kVordaSlave>, 1> slave;
-  std::array<Typed<EProtocolType::kVordaDumb>, 2> hosted;
-  std::array<Typed<EProtocolType::kVordaKpcRouter>, 1> kpc;
-  std::array<Typed<EProtocolType::kBrimalRouter>, 1> link;
+  std::array<Typed<EProtocolType::BRIMAL>, 5> brimal;
+  std::array<Typed<EProtocolType::IVORDA_SLAVE>, 1> slave;
+  std::array<Typed<EProtocolType::VORDA_DUMB>, 2> hosted;
+  std::array<Typed<EProtocolType::VORDA_KPC_ROUTER>, 1> kpc;
+  std::array<Typed<EProtocolType::BRIMAL_ROUTER>, 1> link;
 };
 Pools* pools;
 

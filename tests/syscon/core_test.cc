@@ -63,7 +63,7 @@ class ScCore : public testing::Test {
   std::shared_ptr<CRouterMap> map = MakeZeroed<CRouterMap>();
   TestProtocol client;
   TestProtocol other;
-  TestProtocol router{EProtocolType::kBrimalRouter};
+  TestProtocol router{EProtocolType::BRIMAL_ROUTER};
   KernelRig rig;
 };
 
@@ -269,8 +269,8 @@ TEST_F(ScCore, ARestartKeepsTheStateAndNothingElse) {
     Drain();
 
     Start();
-    EXPECT_EQ(manager->AllocateProtocol(EProtocolType::kBrimal), nullptr);
-    EXPECT_EQ(manager->GetProtocolOfType(1, EProtocolType::kBrimal), &other);
+    EXPECT_EQ(manager->AllocateProtocol(EProtocolType::BRIMAL), nullptr);
+    EXPECT_EQ(manager->GetProtocolOfType(1, EProtocolType::BRIMAL), &other);
     EXPECT_EQ(other.Sent(), "");
     EXPECT_EQ(client.runs, 2);
     EXPECT_EQ(client.MapDestIn(1), 1);

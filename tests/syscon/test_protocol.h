@@ -24,8 +24,8 @@ std::shared_ptr<T> MakeZeroed() {
 // Logs each message as "kind dest<source/levels;", with the system's 0-based numbers.
 class TestProtocol : public CMappedProtocol {
  public:
-  explicit TestProtocol(EProtocolType type = EProtocolType::kBrimal)
-      : CMappedProtocol(type, "TEST", type != EProtocolType::kBrimal) {}
+  explicit TestProtocol(EProtocolType type = EProtocolType::BRIMAL)
+      : CMappedProtocol(type, "TEST", type != EProtocolType::BRIMAL) {}
   virtual ~TestProtocol() = default;
 
   void Bind(IStreamPortIO* port, CProtocolManager* manager) override {

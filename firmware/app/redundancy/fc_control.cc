@@ -55,7 +55,7 @@ bool TakeControlNow() {
   return true;
 }
 
-void TakeControl(ControlUrgency urgency) {
+void _TakeControl(ControlUrgency urgency) {
   constexpr const char* kNames[] = {"BOOTUP", "NORMAL", "FORCE", "NOW"};
   GetLogger().Print("FC CONTROL: Taking control %s\n", kNames[static_cast<int>(urgency)]);
   if (TakeControlNow()) return;
@@ -66,7 +66,7 @@ void TakeControl(ControlUrgency urgency) {
 bool ServeRequest() {
   if (std::exchange(control_requests.take, false)) {
     Trace("Take control requested");
-    TakeControl(ControlUrgency::kForce);
+    _TakeControl(ControlUrgency::kForce);
     return true;
   }
   if (std::exchange(control_requests.release, false)) {
@@ -98,7 +98,7 @@ void WatchNoHot(bool no_hot) {
   Log("No cards in-control");
   if (RunsOut(no_hot_deadline, kNoHotTimeout) && IsTopCard()) {
     Log("Top card is taking control ('no hot' timeout)");
-    TakeControl(ControlUrgency::kForce);
+    _TakeControl(ControlUrgency::kForce);
     no_hot_deadline.reset();
   }
 }

@@ -30,6 +30,7 @@ bool CSwitchServer::Dispatch(uint32_t xid, uint32_t procedure, RpcReader& argume
   bool sound = true;
   switch (procedure) {
     case SWITCHPROC_NULL:
+      sound = Null();
       break;
     case SWITCHPROC_LOOKUP_SLOT:
       sound = LookupSlot(arguments, reply);

@@ -29,6 +29,7 @@ class CSwitchServer final : public CRtxRpcServer {
  private:
   bool Dispatch(uint32_t xid, uint32_t procedure, RpcReader& arguments,
                 const sockaddr& sender) override;
+  static bool Null() { return true; }
   // Each appends its results to `reply`, or returns false for unsound arguments.
   static bool LookupSlot(RpcReader& arguments, RpcMessage& reply);
   static bool GetDCount(RpcReader& arguments, RpcMessage& reply);

@@ -109,7 +109,7 @@ RouteResult Routemgr::Add(in_addr gateway, in_addr destination, in_addr netmask,
 }
 
 RouteResult Routemgr::Add(ifnet* i, in_addr destination, in_addr netmask) {
-  ZOR_ASSERT(i);
+  ZOR_ASSERT_AS(i != nullptr, "i&&dst");
   NetLockGuard lock;
   rtentry* entry = TakeFreeSlot();
   if (entry == nullptr) return RouteResult::kTableFull;

@@ -26,12 +26,12 @@ CDornObject& CardSet::AtSlot(int frame, int slot) {
   return cards.monitors[position.index];
 }
 
-std::optional<SignalPlace> CardSet::FindInput(uint16_t input) const {
+std::optional<SignalPlace> CardSet::FindInputCard(uint16_t input) const {
   if (input >= kMaxInputs) return std::nullopt;
   return Place(input / kSignalsPerFrame, CardIndexOf(input), input % kSignalsPerCard);
 }
 
-std::optional<SignalPlace> CardSet::FindOutput(uint16_t output) const {
+std::optional<SignalPlace> CardSet::FindOutputCard(uint16_t output) const {
   const int card = CardIndexOf(output);
   for (int frame = 0; frame < MAX_FRAMES; ++frame) {
     const int local = frames_[frame].outputs[card].GetLocalOutput(output);

@@ -39,8 +39,8 @@ class CardSet {
   CDornObject& AtSlot(int frame, int slot);
 
   // The place of a signal, whether or not its card is fitted. Frame 0 has the first claim.
-  std::optional<SignalPlace> FindInput(uint16_t input) const;
-  std::optional<SignalPlace> FindOutput(uint16_t output) const;
+  std::optional<SignalPlace> FindInputCard(uint16_t input) const;
+  std::optional<SignalPlace> FindOutputCard(uint16_t output) const;
 
   CDornZORInput& InputCard(SignalPlace at) { return frames_[at.frame].inputs[at.card]; }
   CDornZOROutput& OutputCard(SignalPlace at) { return frames_[at.frame].outputs[at.card]; }

@@ -80,7 +80,7 @@ bool MonitorRouting::IsMonitorDest(uint16_t dest) const {
 
 std::optional<SignalPlace> MonitorRouting::Locate(MonitorKind kind, uint16_t signal) const {
   const CardSet& cards = router_.cards();
-  return kind == MonitorKind::kInput ? cards.FindInput(signal) : cards.FindOutput(signal);
+  return kind == MonitorKind::kInput ? cards.FindInputCard(signal) : cards.FindOutputCard(signal);
 }
 
 // Where the signal lies that a monitor destination now shows.
@@ -301,7 +301,7 @@ bool MonitorRouting::HandOverClaim(SignalPlace card, uint16_t dest) {
 }
 
 bool MonitorRouting::IsBlockedByMonitor(uint16_t input) const {
-  const auto place = router_.cards().FindInput(input);
+  const auto place = router_.cards().FindInputCard(input);
   return place && blocked_by_[place->frame][place->card] != 0;
 }
 

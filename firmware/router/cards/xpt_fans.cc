@@ -20,9 +20,9 @@ struct Preset {
   const char* fallback_text;
 };
 
-constexpr Preset kMode = {kNvXptFanMode, 1, "PRESET_XPT_FAN_MODE", 1, "Auto"};
-constexpr Preset kSpeed = {kNvXptFanSpeed, 4, "PRESET_XPT_FAN_SPEED", 50, "50%"};
-constexpr Preset kTarget = {kNvXptFanTargetTemperature, 4, "PRESET_XPT_TARGET_TEMP", 70, "70"};
+constexpr Preset kMode = {PRESET_XPT_FAN_MODE, 1, "PRESET_XPT_FAN_MODE", 1, "Auto"};
+constexpr Preset kSpeed = {PRESET_XPT_FAN_SPEED, 4, "PRESET_XPT_FAN_SPEED", 50, "50%"};
+constexpr Preset kTarget = {PRESET_XPT_TARGET_TEMP, 4, "PRESET_XPT_TARGET_TEMP", 70, "70"};
 
 bool Save(const Preset& preset, uint32_t value) {
   std::array<uint8_t, 4> word;

@@ -245,7 +245,7 @@ bool XptRedundancy::IsHeldOff(const Check& check) {
 }
 
 XptRedundancy::Signal XptRedundancy::Classify(const Check& check) {
-  const auto place = router_.cards().FindOutput(check.output);
+  const auto place = router_.cards().FindOutputCard(check.output);
   if (!place) return Signal::kUnknown;
   const uint16_t input = input_standards_[check.source];
   uint16_t output = 0;

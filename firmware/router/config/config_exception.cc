@@ -33,7 +33,7 @@ namespace {
 
 using enum ExceptionType::Meaning;
 
-constexpr ExceptionType kExceptionTypes[] = {
+constexpr ExceptionType exceptionTypeNames[] = {
     {"Timing Plane", kPlane, &Bank::SetDefaultTimingPlane, &Bank::SetOutputTimingPlaneRange,
      &Bank::SetAllInputTimingPlanes, &Bank::SetInputTimingPlaneRange,
      &Bank::SetForceFixedTimingPlaneRange},
@@ -106,7 +106,7 @@ void ApplySetting(Bank& bank, const ConfigException& exception, uint8_t value) {
 }  // namespace
 
 const ExceptionType* FindExceptionType(std::string_view name) {
-  for (const ExceptionType& type : kExceptionTypes) {
+  for (const ExceptionType& type : exceptionTypeNames) {
     if (type.name == name) return &type;
   }
   return nullptr;

@@ -59,8 +59,8 @@ void CFrameConfigManager::Start(CZORRouter* target) {
   configServer.Init({CZORRouter::ReadFcAddress(), static_cast<uint8_t>(router->GetLocalFrame())},
                     {&clientB, kPeerLinkUnit, kServerPort}, {}, false);
 
-  kthread_spawn<&CFrameConfigManager::Run>(thread, "CFG_MANAGER", kThreadPriority, this,
-                                           kThreadStackSize);
+  kthread_spawn<&CFrameConfigManager::ThreadEntry>(thread, "CFG_MANAGER", kThreadPriority, this,
+                                                   kThreadStackSize);
   ftp_reconfigure_hook.Set(RequestConfigLoad);
   started = true;
 }
@@ -75,7 +75,7 @@ void CFrameConfigManager::NotifyActivated() {
   if (started) sema_post(activationDone);
 }
 
-void CFrameConfigManager::Run() {
+void CFrameConfigManager::ThreadEntry() {
   for (;;) {
     const State waiting_in = state;
     if (WaitForLoadRequest()) {

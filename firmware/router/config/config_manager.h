@@ -37,7 +37,7 @@ class CFrameConfigManager {
  private:
   enum class State { kIdle, kLoading, kAgreeing, kActivating };
 
-  [[noreturn]] void Run();
+  [[noreturn]] void ThreadEntry();
   // Returns false if what the present state waits for came first.
   bool WaitForLoadRequest();
   void Enter(State next);

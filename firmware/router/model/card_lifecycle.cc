@@ -34,7 +34,8 @@ const CDornObject* SensorAt(const CDornRouter& router, int nFrame, int nCard) {
 }  // namespace
 
 uint8_t CZORRouter::GetDornAddress(int CardNumber) const {
-  ZOR_ASSERT(CardNumber >= 0 && CardNumber < std::ssize(PHYSICAL_MAP));
+  ZOR_ASSERT_AS(CardNumber >= 0 && CardNumber < std::ssize(PHYSICAL_MAP),
+                "CardNumber < sizeof (PHYSICAL_MAP)");
   return PHYSICAL_MAP[CardNumber].address;
 }
 
@@ -123,21 +124,21 @@ uint16_t CZORRouter::GetTemperatureMax(int frame, int position) const {
 }
 
 uint16_t CZORRouter::GetInputStandard(TSrcDest input) {
-  const std::optional<SignalPlace> place = cards_.FindInput(input);
+  const std::optional<SignalPlace> place = cards_.FindInputCard(input);
   if (!place) return kNoCardStandard;
   const RedundancyGuard guard;
   return cards_.InputCard(*place).GetInputStandard(place->local);
 }
 
 uint16_t CZORRouter::GetOutputStandard(TSrcDest output) {
-  const std::optional<SignalPlace> place = cards_.FindOutput(output);
+  const std::optional<SignalPlace> place = cards_.FindOutputCard(output);
   if (!place) return kNoCardStandard;
   const RedundancyGuard guard;
   return cards_.OutputCard(*place).GetOutputStandard(place->local);
 }
 
 bool CZORRouter::IsOutputCardPresent(TSrcDest output) {
-  const std::optional<SignalPlace> place = cards_.FindOutput(output);
+  const std::optional<SignalPlace> place = cards_.FindOutputCard(output);
   return place && cards_.OutputCard(*place).IsPresent();
 }
 

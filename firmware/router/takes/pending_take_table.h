@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "router/router_types.h"
 
@@ -22,6 +23,9 @@ class CPendingTakeTable {
   }
   void Unmark(TLevelIdx level, TSrcDest dest) {
     if (IsRouteEntry(dest, level)) marks_[level][dest] = 0;
+  }
+  void UnmarkList(TLevelIdx level, std::span<const TSrcDest> dests) {
+    for (const TSrcDest dest : dests) Unmark(level, dest);
   }
 
   bool IsPending(TLevelIdx level, TSrcDest dest) const { return MarkOf(level, dest) != 0; }

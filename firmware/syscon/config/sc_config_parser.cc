@@ -35,20 +35,20 @@ constexpr NamedValue<EInterface> kInterfaces[] = {
 };
 
 constexpr NamedValue<EProtocolType> kProtocols[] = {
-    {EProtocolType::kBrimal, "BRIMAL"},
-    {EProtocolType::kProbel2, "PROBEL2"},
-    {EProtocolType::kProbel8, "PROBEL8"},
-    {EProtocolType::kSms7000, "SMS7000"},
-    {EProtocolType::kJupiterAscii, "JUPITER ASCII"},
-    {EProtocolType::kLeitchPassthrough, "LEITCH PASSTHROUGH"},
-    {EProtocolType::kTslUmd, "TSL UMD"},
-    {EProtocolType::kLawo, "LAWO"},
-    {EProtocolType::kVordaSlave, "IVORDA_SLAVE"},
-    {EProtocolType::kPivoLan, "PIVOLAN"},
-    {EProtocolType::kPivoLanClient, "PIVOLAN_CLIENT"},
-    {EProtocolType::kVordaDumb, "VORDA_DUMB"},
-    {EProtocolType::kVordaKpcRouter, "VORDA_KPC_ROUTER"},
-    {EProtocolType::kBrimalRouter, "BRIMAL_ROUTER"},
+    {EProtocolType::BRIMAL, "BRIMAL"},
+    {EProtocolType::PROBEL2, "PROBEL2"},
+    {EProtocolType::PROBEL8, "PROBEL8"},
+    {EProtocolType::SMS7000, "SMS7000"},
+    {EProtocolType::JUPITER_ASCII, "JUPITER ASCII"},
+    {EProtocolType::LEITCH_PASSTHROUGH, "LEITCH PASSTHROUGH"},
+    {EProtocolType::TSL_UMD, "TSL UMD"},
+    {EProtocolType::LAWO, "LAWO"},
+    {EProtocolType::IVORDA_SLAVE, "IVORDA_SLAVE"},
+    {EProtocolType::PIVOLAN, "PIVOLAN"},
+    {EProtocolType::PIVOLAN_CLIENT, "PIVOLAN_CLIENT"},
+    {EProtocolType::VORDA_DUMB, "VORDA_DUMB"},
+    {EProtocolType::VORDA_KPC_ROUTER, "VORDA_KPC_ROUTER"},
+    {EProtocolType::BRIMAL_ROUTER, "BRIMAL_ROUTER"},
 };
 
 constexpr NamedValue<ESystemMode> kSystemModes[] = {

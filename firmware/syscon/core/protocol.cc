@@ -32,7 +32,7 @@ void CProtocol::InitResources() {
   ZOR_ASSERT(!Initd);
   CPlatformServices::MutexCreate(&init_mutex_);
   updates_.InitResources();
-  const bool hosts_panels = type_ == EProtocolType::kVordaDumb || type_ == EProtocolType::kPivoLan;
+  const bool hosts_panels = type_ == EProtocolType::VORDA_DUMB || type_ == EProtocolType::PIVOLAN;
   CProtocolThread::InitResources(type_name_, hosts_panels ? kPanelHostStackKb : kSmallStackKb,
                                  kSmallStackKb);
   Initd = true;

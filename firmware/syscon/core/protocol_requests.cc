@@ -23,8 +23,8 @@ bool IsPipe(const IPortIO* port) {
 }
 
 bool ServesPanels(EProtocolType type) {
-  return type == EProtocolType::kVordaDumb || type == EProtocolType::kPivoLan ||
-         type == EProtocolType::kPivoLanClient || type == EProtocolType::kVordaKpcRouter;
+  return type == EProtocolType::VORDA_DUMB || type == EProtocolType::PIVOLAN ||
+         type == EProtocolType::PIVOLAN_CLIENT || type == EProtocolType::VORDA_KPC_ROUTER;
 }
 
 // Moves each level from the wire to the system's numbering.

@@ -63,7 +63,7 @@ const Self::Keyword Self::kKeywords[] = {
 CBrimalControlProtocol::CBrimalControlProtocol() = default;
 
 void CBrimalControlProtocol::Attach(IStreamPortIO* port, CProtocolManager* manager) {
-  edit_salvo_ = 0;
+  editSalvo = 0;
   CBrimalProtocol::Attach(port, manager);
 }
 
@@ -216,20 +216,20 @@ bool CBrimalControlProtocol::HandleSalvoEdit(const TBrimalMessage& message) {
     case TBrimalSalvoEdit::kDelete:
       return AckIf(salvos.ClearSalvo(number - 1));
     case TBrimalSalvoEdit::kAppend:
-      return AckIf(salvos.AppendSalvoEntry(edit_salvo_ - 1, message.xpt));
+      return AckIf(salvos.AppendSalvoEntry(editSalvo - 1, message.xpt));
     case TBrimalSalvoEdit::kFire:
       return FireSalvo(number - 1) || salvos.GetSalvoCount(number - 1) == 0;
     case TBrimalSalvoEdit::kLength:
-      return AnswerSalvoLength(number > 0 ? number : edit_salvo_);
+      return AnswerSalvoLength(number > 0 ? number : editSalvo);
   }
   return false;
 }
 
 bool CBrimalControlProtocol::SelectSalvo(int32_t number) {
   if (number == TBrimalSalvoEdit::kAbsent) {
-    WriteText(Format<kLineCapacity>(".QC%d\r", int{edit_salvo_}));
+    WriteText(Format<kLineCapacity>(".QC%d\r", int{editSalvo}));
   } else {
-    edit_salvo_ = number;
+    editSalvo = number;
     SendAck();
   }
   return true;

@@ -46,7 +46,7 @@ class CBrimalControlProtocol final : public CBrimalProtocol {
   bool AnswerSalvoLength(int32_t number);
   bool AckIf(bool done);
 
-  int32_t edit_salvo_ = 0;  // 1-based; 0 while none is selected.
+  int32_t editSalvo = 0;  // 1-based; 0 while none is selected.
 };
 
 }  // namespace zor

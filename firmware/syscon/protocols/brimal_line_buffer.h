@@ -19,26 +19,26 @@ class BrimalLineBuffer {
   // Returns the line that `byte` completes, valid until the next call. A line that did not fit is
   // returned empty, so that no part of it can be taken for a message.
   std::optional<std::string_view> Feed(char byte) {
-    if (length_ < kCapacity) text_[length_] = byte;
+    if (lineLength < kCapacity) text_[lineLength] = byte;
     if (byte == kBrimalLineEnd) {
-      const std::string_view line(text_.data(), length_ < kCapacity ? length_ + 1 : 0);
+      const std::string_view line(text_.data(), lineLength < kCapacity ? lineLength + 1 : 0);
       Clear();
       return line;
     }
     if (byte == '\b') {
-      if (length_ != 0) --length_;
-    } else if (length_ != SIZE_MAX) {
-      ++length_;
+      if (lineLength != 0) --lineLength;
+    } else if (lineLength != SIZE_MAX) {
+      ++lineLength;
     }
     return std::nullopt;
   }
 
-  void Clear() { length_ = 0; }
-  bool IsMidLine() const { return length_ != 0; }
+  void Clear() { lineLength = 0; }
+  bool IsMidLine() const { return lineLength != 0; }
 
  private:
   std::array<char, kCapacity> text_{};
-  size_t length_ = 0;  // Counts on beyond the capacity.
+  size_t lineLength = 0;  // Counts on beyond the capacity.
 };
 
 }  // namespace zor

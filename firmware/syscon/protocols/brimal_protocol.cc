@@ -20,8 +20,8 @@ CBrimalProtocol::CBrimalProtocol(EProtocolType type, const char* type_name, bool
     : CBrimalStream(type, type_name, device_protocol) {}
 
 void CBrimalProtocol::Attach(IStreamPortIO* port, CProtocolManager* manager) {
-  poll_outstanding_ = false;
-  link_lost_ = false;
+  pollOutstanding = false;
+  linkLost = false;
   BindPort(port, manager);
 }
 
@@ -31,16 +31,16 @@ void CBrimalProtocol::BeginSession() {
   if (IsControlling(0) && RefreshesOnRequest() && GetPeriodicPoll().enabled) {
     // The router is refreshed once it has answered a poll.
     set_refresh_pending(false);
-    poll_outstanding_ = true;
-    link_lost_ = true;
+    pollOutstanding = true;
+    linkLost = true;
   }
 }
 
 void CBrimalProtocol::EndPollPeriod() {
   ReportPeerStatus();
-  if (RefreshesOnRequest() && link_lost_ != poll_outstanding_) {
-    link_lost_ = poll_outstanding_;
-    if (link_lost_) {
+  if (RefreshesOnRequest() && linkLost != pollOutstanding) {
+    linkLost = pollOutstanding;
+    if (linkLost) {
       // The sources stay: the state has no way back to "unset".
       for (TSrcDest dest = GetWindowStart(); dest < WindowLimit(); ++dest) {
         RouterLockUpdate(dest, kDestFree);
@@ -51,7 +51,7 @@ void CBrimalProtocol::EndPollPeriod() {
   }
   if (!refresh_pending()) {
     SendPoll();
-    poll_outstanding_ = true;
+    pollOutstanding = true;
   }
 }
 
@@ -62,7 +62,7 @@ void CBrimalProtocol::Dispatch(const TBrimalMessage& message) {
     case BRIMAL_POLL:
       return HandlePoll(message.poll);
     case BRIMAL_ACK:
-      poll_outstanding_ = false;
+      pollOutstanding = false;
       return NoteAcknowledge();
     case BRIMAL_ERROR:
       return;

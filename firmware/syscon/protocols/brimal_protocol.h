@@ -35,7 +35,7 @@ class CBrimalProtocol : public CBrimalStream {
   bool AppendLockUpdate(TSrcDest dest, TDestLock value, TOutputBuffer& buffer) override;
 
  protected:
-  explicit CBrimalProtocol(EProtocolType type = EProtocolType::kBrimal,
+  explicit CBrimalProtocol(EProtocolType type = EProtocolType::BRIMAL,
                            const char* type_name = "BRIMAL", bool device_protocol = false);
   ~CBrimalProtocol() = default;
 
@@ -57,8 +57,8 @@ class CBrimalProtocol : public CBrimalStream {
   bool SendLockRequest(TSrcDest dest, TDestLock value, TOutputBuffer* buffer = nullptr);
   bool SendLockState(TSrcDest dest, TDestLock value, TOutputBuffer* buffer = nullptr);
 
-  bool poll_outstanding_ = false;
-  bool link_lost_ = false;
+  bool pollOutstanding = false;
+  bool linkLost = false;
 };
 
 }  // namespace zor

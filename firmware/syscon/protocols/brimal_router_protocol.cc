@@ -32,7 +32,7 @@ void MergeEqualPairs(std::span<TCrosspoint> updates) {
 }  // namespace
 
 CBrimalRouterProtocol::CBrimalRouterProtocol()
-    : CBrimalStream(EProtocolType::kBrimalRouter, "BRIMAL_ROUTER", /*device_protocol=*/true) {}
+    : CBrimalStream(EProtocolType::BRIMAL_ROUTER, "BRIMAL_ROUTER", /*device_protocol=*/true) {}
 
 void CBrimalRouterProtocol::Init(IStreamPortIO* port, CProtocolManager* manager) {
   SetLockLevels(kScAllLevels);
@@ -133,8 +133,8 @@ void CBrimalRouterProtocol::ApplyUpdateList(std::span<const TBrimalListEntry> en
 }
 
 void CBrimalRouterProtocol::HandleLockState(const TBrimalLock& lock) {
-  if (lock.subKind != TBrimalLock::kState || lock_levels_ == 0) return;
-  const TCrosspointList dests = MapDestToLogical(BrimalIndex(lock.number), lock_levels_);
+  if (lock.subKind != TBrimalLock::kState || lockLevels == 0) return;
+  const TCrosspointList dests = MapDestToLogical(BrimalIndex(lock.number), lockLevels);
   if (dests.empty()) return;
   RouterLockUpdate(dests.front().dest,
                    lock.state == TBrimalLock::kLocked ? kDestLocked : kDestFree);
@@ -162,8 +162,8 @@ bool CBrimalRouterProtocol::SendEach(EBrimalKind kind, const TCrosspointList& ph
 
 bool CBrimalRouterProtocol::SendLock(TBrimalMessage (*make)(TSrcDest, TDestLock), TSrcDest dest,
                                      TDestLock value, TOutputBuffer* buffer) {
-  if (lock_levels_ == 0) return false;
-  const TCrosspointList outputs = MapDestToPhysical(dest, lock_levels_);
+  if (lockLevels == 0) return false;
+  const TCrosspointList outputs = MapDestToPhysical(dest, lockLevels);
   bool all_sent = !outputs.empty();
   for (const TCrosspoint& output : outputs) {
     if (!Send(make(output.dest, value), buffer)) all_sent = false;

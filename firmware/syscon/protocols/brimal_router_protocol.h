@@ -21,7 +21,7 @@ class CBrimalRouterProtocol final : public CBrimalStream {
 
   // The levels whose outputs are locked with their destination; with none, locks are neither sent
   // nor heard.
-  void SetLockLevels(TLevel levels) { lock_levels_ = levels; }
+  void SetLockLevels(TLevel levels) { lockLevels = levels; }
 
   void Dispatch(const TBrimalMessage& message) override;
 
@@ -56,7 +56,7 @@ class CBrimalRouterProtocol final : public CBrimalStream {
   bool SendLock(TBrimalMessage (*make)(TSrcDest, TDestLock), TSrcDest dest, TDestLock value,
                 TOutputBuffer* buffer = nullptr);
 
-  TLevel lock_levels_ = 0;
+  TLevel lockLevels = 0;
   // The outputs that the router has named as operator monitors. The second is one of a pair.
   std::array<std::optional<TSrcDest>, 2> operator_monitors_;
 };

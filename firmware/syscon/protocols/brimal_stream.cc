@@ -33,10 +33,10 @@ class PeriodTimer {
 
 void CBrimalStream::BindPort(IStreamPortIO* port, CProtocolManager* manager) {
   stream_ = port;
-  line_.Clear();
+  lineBuffer.Clear();
   newly_connected_ = false;
-  refresh_pending_ = true;
-  ack_seen_ = false;
+  refreshPending = true;
+  ackSeen = false;
   CMappedProtocol::Init(manager);
 }
 
@@ -54,7 +54,7 @@ void CBrimalStream::ProtocolThreadMain() {
   while (IsRunning()) {
     Receive(kReceiveTimeoutMs);
     if ((std::exchange(newly_connected_, false) && RefreshesOnConnection()) ||
-        (RefreshesOnRequest() && std::exchange(refresh_pending_, false))) {
+        (RefreshesOnRequest() && std::exchange(refreshPending, false))) {
       Refresh(/*full=*/true);
     }
     if (refresh.HasExpired()) {
@@ -72,7 +72,7 @@ void CBrimalStream::ProtocolThreadMain() {
 // The pipe and the serial lines outlast a reconfiguration, and a line cut in two would be lost.
 void CBrimalStream::FinishLine() {
   const PeriodTimer patience({.enabled = true, .interval_ms = kLongestRestOfLineMs});
-  while (line_.IsMidLine() && !patience.HasExpired()) Receive(kReceiveTimeoutMs);
+  while (lineBuffer.IsMidLine() && !patience.HasExpired()) Receive(kReceiveTimeoutMs);
 }
 
 // One byte at a time, so that what a serial port holds beyond the last line stays there for the
@@ -81,11 +81,11 @@ bool CBrimalStream::Receive(int timeout_ms) {
   uint8_t byte = 0;
   const bool received = stream_->ReceiveTimeout({&byte, 1}, timeout_ms) > 0;
   if (stream_->ConnectionChanged()) {
-    line_.Clear();
+    lineBuffer.Clear();
     newly_connected_ = true;
   }
   if (!received) return false;
-  if (const auto line = line_.Feed(static_cast<char>(byte))) HandleLine(*line);
+  if (const auto line = lineBuffer.Feed(static_cast<char>(byte))) HandleLine(*line);
   return true;
 }
 
@@ -132,7 +132,7 @@ TSrcDest CBrimalStream::WindowLimit() const {
 }
 
 void CBrimalStream::ReportPeerStatus() {
-  const bool online = std::exchange(ack_seen_, false);
+  const bool online = std::exchange(ackSeen, false);
   GetManager()->GetDeviceManager()->SetDeviceStatus(
       GetDeviceId(), online ? EDeviceStatus::kOnline : EDeviceStatus::kOffline, this);
 }

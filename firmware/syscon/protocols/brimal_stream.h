@@ -49,11 +49,11 @@ class CBrimalStream : public CMappedProtocol {
 
   // Tells the device manager whether the peer has acknowledged anything since the last call.
   void ReportPeerStatus();
-  void NoteAcknowledge() { ack_seen_ = true; }
+  void NoteAcknowledge() { ackSeen = true; }
 
   // Only a serial port has no connection to tell when to refresh, and so heeds this flag.
-  bool refresh_pending() const { return refresh_pending_; }
-  void set_refresh_pending(bool pending) { refresh_pending_ = pending; }
+  bool refresh_pending() const { return refreshPending; }
+  void set_refresh_pending(bool pending) { refreshPending = pending; }
   bool RefreshesOnRequest() const;
   // Whether the settings have us ask the questions that interrogate replies answer.
   bool ExpectsInterrogateReplies() const;
@@ -62,7 +62,7 @@ class CBrimalStream : public CMappedProtocol {
   TSrcDest WindowLimit() const;
 
   // Room for the expansion of one list line.
-  std::span<TBrimalListEntry> list_entries() { return list_entries_; }
+  std::span<TBrimalListEntry> list_entries() { return listEntries; }
 
  private:
   bool Receive(int timeout_ms);
@@ -70,11 +70,11 @@ class CBrimalStream : public CMappedProtocol {
   void RefreshDest(TSrcDest dest);
 
   IStreamPortIO* stream_ = nullptr;
-  BrimalLineBuffer line_;
+  BrimalLineBuffer lineBuffer;
   bool newly_connected_ = false;
-  bool refresh_pending_ = false;
-  bool ack_seen_ = false;
-  std::array<TBrimalListEntry, kScDests> list_entries_;
+  bool refreshPending = false;
+  bool ackSeen = false;
+  std::array<TBrimalListEntry, kScDests> listEntries;
 };
 
 }  // namespace zor

@@ -20,7 +20,7 @@ constexpr std::string_view kOffPollPayload{"N\0\0", TPivoMessage::kHeaderSize};
 }  // namespace
 
 CPivoClientProtocol::CPivoClientProtocol()
-    : CBrimalProtocol(EProtocolType::kPivoLanClient, "PV_CLIENT") {}
+    : CBrimalProtocol(EProtocolType::PIVOLAN_CLIENT, "PV_CLIENT") {}
 
 void CPivoClientProtocol::InitResources() {
   if (std::exchange(resources_made_, true)) return;

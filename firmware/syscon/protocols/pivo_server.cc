@@ -38,7 +38,7 @@ void TraceAddress(const char* text, in_addr address) {
 }  // namespace
 
 CPivoProtocol::CPivoProtocol()
-    : CProtocol(EProtocolType::kPivoLan, "PV_SERVER", /*device_protocol=*/true) {}
+    : CProtocol(EProtocolType::PIVOLAN, "PV_SERVER", /*device_protocol=*/true) {}
 
 void CPivoProtocol::InitResources() {
   if (std::exchange(resources_made_, true)) return;

@@ -49,7 +49,7 @@ constexpr uint64_t AddressBit(int address) {
 }  // namespace
 
 CVordaHostedProtocol::CVordaHostedProtocol(CPanelPool& pool)
-    : CMappedProtocol(EProtocolType::kVordaDumb, "VD_HOSTED", /*device_protocol=*/true),
+    : CMappedProtocol(EProtocolType::VORDA_DUMB, "VD_HOSTED", /*device_protocol=*/true),
       pool_(pool) {}
 
 void CVordaHostedProtocol::Init(IStreamPortIO* port, CProtocolManager* manager) {

@@ -21,7 +21,7 @@ constexpr int kSlotsPerCycle = 27;
 }  // namespace
 
 CVordaKpcRouterProtocol::CVordaKpcRouterProtocol()
-    : CMappedProtocol(EProtocolType::kVordaKpcRouter, "KPC-PROTOCOL", /*device_protocol=*/true) {}
+    : CMappedProtocol(EProtocolType::VORDA_KPC_ROUTER, "KPC-PROTOCOL", /*device_protocol=*/true) {}
 
 void CVordaKpcRouterProtocol::InitResources() {
   if (std::exchange(resources_made_, true)) return;

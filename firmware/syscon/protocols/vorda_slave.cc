@@ -33,7 +33,7 @@ bool FitsRequest(TLevelCrosspoint physical) {
 }  // namespace
 
 CVordaSlaveProtocol::CVordaSlaveProtocol()
-    : CMappedProtocol(EProtocolType::kVordaSlave, "VD_SLAVE", /*device_protocol=*/true) {}
+    : CMappedProtocol(EProtocolType::IVORDA_SLAVE, "VD_SLAVE", /*device_protocol=*/true) {}
 
 void CVordaSlaveProtocol::InitResources() {
   if (std::exchange(resources_made_, true)) return;
