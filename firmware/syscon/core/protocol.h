@@ -158,6 +158,8 @@ class CProtocol : public CProtocolThread, public ListNode<> {
   virtual bool OutputLockTakeToBuffer(TSrcDest dest, TDestLock value, TOutputBuffer& buffer);
   virtual bool OutputLockUpdateToBuffer(TSrcDest dest, TOutputBuffer& buffer);
 
+  virtual void NoOperation() {}
+
  protected:
   CProtocol(EProtocolType type, const char* type_name, bool device_protocol);
   ~CProtocol() = default;
