@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <utility>
 
+#include "kernel/thread.h"
 #include "sim/core/error.h"
 #include "sim/host/workstation.h"
+#include "tests/support/linked_firmware.h"
 #include "tests/support/rig.h"
 
 namespace zor::test {
@@ -48,15 +51,27 @@ Instructions ReadProfile(const std::string& profile) {
 
 }  // namespace
 
-std::string AddScenario(std::string name, std::function<void()> scenario) {
-  Scenarios().emplace(name, std::move(scenario));
-  return name;
+void AddScenario(std::string name, std::function<void()> scenario) {
+  Scenarios().emplace(std::move(name), std::move(scenario));
 }
 
 void RunScenario(const std::string& name) {
   const auto scenario = Scenarios().find(name);
   if (scenario == Scenarios().end()) throw sim::Error("no scenario is called " + name);
   scenario->second();
+}
+
+void CountDownToPriority(int priority) {
+  static const int least_urgent = priority;
+  static const auto switch_fiber = LinkedMachine().switch_fiber;
+  static bool collecting = true;
+  CALLGRIND_START_INSTRUMENTATION;  // Starting it later would turn collection back on.
+  LinkedMachine().switch_fiber = [](host::Machine& machine, host::Fiber* fiber) {
+    const kthread_t* const next = kthread_self();  // None is the idle loop, which takes interrupts.
+    const bool counts = next == nullptr || next->priority <= least_urgent;
+    if (std::exchange(collecting, counts) != counts) CALLGRIND_TOGGLE_COLLECT;
+    switch_fiber(machine, fiber);
+  };
 }
 
 void StartCounting() {

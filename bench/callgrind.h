@@ -19,11 +19,13 @@ struct Instructions {
   int64_t host_port = 0;
 };
 
-// Gives `scenario` a name, which it returns. For static initialisers. A scenario throws if it fails.
-std::string AddScenario(std::string name, std::function<void()> scenario);
+// For static initialisers. A scenario throws if it fails.
+void AddScenario(std::string name, std::function<void()> scenario);
 // What the second copy does.
 void RunScenario(const std::string& name);
 
+// In a scenario: leaves out what runs in threads that are less urgent than `priority`.
+void CountDownToPriority(int priority);
 // In a scenario: the stretch that counts. A later start replaces an earlier one.
 void StartCounting();
 void StopCounting();

@@ -18,7 +18,7 @@ namespace {
 constexpr Time kFrame = 40ms;
 constexpr int kOutputs = 576;
 constexpr int kTakes = 2000;
-constexpr size_t kFileSize = 8 << 20;
+constexpr size_t kFileSize = 24 << 20;  // Many short transfers would use up the sockets.
 constexpr uint16_t kSnmpPort = 161;
 
 // Walks the whole tree again and again, as fast as the agent answers.
@@ -114,8 +114,9 @@ void RunUnderLoad(Rig& rig, NetPeer& peer, const TakeTimer& takes, benchmark::St
   const EndlessWalk walk(peer);
   int transfers = 0;
   for (; !takes.all_sent(); transfers += 2) {
-    Require(ftp.Store("load.bin", file).starts_with("226") && ftp.Fetch("load.bin") == file,
-            "FTP failed: " + ftp.last_reply());
+    const bool sound =
+        ftp.Store("load.bin", file).starts_with("226") && ftp.Fetch("load.bin") == file;
+    Require(sound, "FTP failed: " + ftp.last_reply());
   }
   rig.RunFor(1s);
   Require(walk.walks() > 0, "no SNMP walk ended");

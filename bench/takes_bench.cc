@@ -3,6 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <climits>
+#include <cmath>
+
 #include "base/bytes.h"
 #include "bench/callgrind.h"
 #include "bench/on_air.h"
@@ -16,16 +19,28 @@ namespace {
 
 using sim::FrameKind;
 
+constexpr int kWriterPriority = 17;  // Of WRITEXPT50.
 constexpr int kSource = 7;
 constexpr int kSingleTakes = 576;
 constexpr Time kBetweenSingleTakes = 5ms;
 
+// Whether the client that sent a salvo is still there to be tallied when it is executed.
+enum class Client { kLeaves, kStays };
+
 sim::RackOptions MasterPair(FrameKind frame) { return {.frame = frame}; }
 
+std::string SalvoLine(int outputs, int source) {
+  return ".MV1-" + std::to_string(outputs) + "," + std::to_string(source) + "\r";
+}
+
+// A rack on air, with a route on every output.
 struct Studio {
-  explicit Studio(sim::RackOptions options) : rig(Firmware::kWhole, std::move(options)), desk(rig) {
+  explicit Studio(const sim::RackOptions& options) : rig(Firmware::kWhole, options), desk(rig) {
     RunUntilOnAir(rig, desk);
     client = desk.Connect();
+    const int outputs = options.frame == FrameKind::kFull ? kMaxOutputs : kSignalsPerFrame;
+    client.Send(SalvoLine(outputs, kSource - 1));
+    rig.RunFor(20s);  // For the serial ports to report it.
     desk.RunToStartOfFrame();
   }
 
@@ -40,10 +55,19 @@ struct Studio {
   TcpClient client;
 };
 
-// One line takes all the outputs, so one decide pulse executes them. Counts all that the
-// controller does from that pulse until the last of them has crossed the card link.
-void TakeSalvo(sim::RackOptions options, int outputs) {
-  Studio studio(std::move(options));
+struct Salvo {
+  const char* rack;
+  sim::RackOptions options;
+  int outputs;
+  Client client = Client::kStays;
+};
+
+// One line takes all the outputs, so one decide pulse executes them. Counts from that pulse until
+// the last of them has crossed the card link.
+void TakeSalvo(const Salvo& salvo, int least_urgent_priority) {
+  const int outputs = salvo.outputs;
+  Studio studio(salvo.options);
+  CountDownToPriority(least_urgent_priority);
   sim::Rack& rack = studio.rig.rack();
   int sent = 0;
   rack.device<sim::VideoReferences>().ref50.OnPulse([&](sim::FrameClock::Pulse kind) {
@@ -55,7 +79,8 @@ void TakeSalvo(sim::RackOptions options, int outputs) {
     sent += static_cast<int>(request.crosspoints.size());
     if (sent == outputs) StopCounting();
   };
-  studio.client.Send(".MV1-" + std::to_string(outputs) + "," + std::to_string(kSource) + "\r");
+  studio.client.Send(SalvoLine(outputs, kSource));
+  if (salvo.client == Client::kLeaves) studio.client.Close();
   studio.rig.RunFor(1s);
   Require(sent == outputs, "the card link carried " + std::to_string(sent) + " crosspoints");
   studio.CheckOutputs(outputs);
@@ -74,37 +99,50 @@ void TakeSingly(FrameKind frame, int takes) {
   studio.CheckOutputs(takes);
 }
 
-void Report(benchmark::State& state, Instructions count, int crosspoints) {
-  state.counters["instructions"] = static_cast<double>(count.module / crosspoints);
-  state.counters["of_them_in_arch_host"] = static_cast<double>(count.host_port / crosspoints);
+template <typename Measure>
+void AddBenchmark(const std::string& name, Measure measure) {
+  const auto run = [measure](benchmark::State& state) {
+    for (auto _ : state) measure(state.counters);
+  };
+  benchmark::RegisterBenchmark(name.c_str(), run)->Iterations(1)->Unit(benchmark::kSecond);
 }
 
-void AddSalvo(const std::string& rack, const sim::RackOptions& options, int outputs) {
-  const std::string name = AddScenario("PerCrosspoint/" + rack + "/" + std::to_string(outputs),
-                                       [=] { TakeSalvo(options, outputs); });
-  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
-    for (auto _ : state) Report(state, CountInstructions(name), outputs);
-  })->Iterations(1)->Unit(benchmark::kSecond);
+double Each(int64_t instructions, int count) {
+  return std::round(static_cast<double>(instructions) / count);
+}
+
+// "switching" is all that can hold the packets up: the writer and whatever outranks it.
+// "all_threads" adds the work that fills the writer's waits for the link, chiefly tallies.
+void AddSalvo(const Salvo& salvo) {
+  const std::string name =
+      std::string("PerCrosspoint/") + salvo.rack + "/" + std::to_string(salvo.outputs);
+  AddScenario(name + "/switching", [=] { TakeSalvo(salvo, kWriterPriority); });
+  AddScenario(name + "/all_threads", [=] { TakeSalvo(salvo, INT_MAX); });
+  AddBenchmark(name, [=](benchmark::UserCounters& counters) {
+    const Instructions switching = CountInstructions(name + "/switching");
+    counters["switching"] = Each(switching.module, salvo.outputs);
+    counters["switching_in_arch_host"] = Each(switching.host_port, salvo.outputs);
+    counters["all_threads"] = Each(CountInstructions(name + "/all_threads").module, salvo.outputs);
+  });
 }
 
 // The same stretch without takes is subtracted.
 void AddSingleTakes(const std::string& rack, FrameKind frame) {
-  const std::string name = AddScenario("PerTake/" + rack, [=] { TakeSingly(frame, kSingleTakes); });
-  const std::string idle_name = AddScenario("Idle/" + rack, [=] { TakeSingly(frame, 0); });
-  benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
-    for (auto _ : state) {
-      const Instructions busy = CountInstructions(name);
-      const Instructions idle = CountInstructions(idle_name);
-      Report(state, {busy.module - idle.module, busy.host_port - idle.host_port}, kSingleTakes);
-    }
-  })->Iterations(1)->Unit(benchmark::kSecond);
+  const std::string name = "PerTake/" + rack;
+  AddScenario(name, [=] { TakeSingly(frame, kSingleTakes); });
+  AddScenario(name + "/idle", [=] { TakeSingly(frame, 0); });
+  AddBenchmark(name, [=](benchmark::UserCounters& counters) {
+    counters["all_threads"] = Each(
+        CountInstructions(name).module - CountInstructions(name + "/idle").module, kSingleTakes);
+  });
 }
 
 [[maybe_unused]] const bool added = [] {
-  AddSalvo("full", MasterPair(FrameKind::kFull), kMaxOutputs);
-  AddSalvo("full_slave", SlavePair(FrameKind::kFull), kMaxOutputs);
-  AddSalvo("full", MasterPair(FrameKind::kFull), kSignalsPerFrame);
-  AddSalvo("single", MasterPair(FrameKind::kSingle), kSignalsPerFrame);
+  AddSalvo({"full_slave_no_client", SlavePair(FrameKind::kFull), kMaxOutputs, Client::kLeaves});
+  AddSalvo({"full_slave", SlavePair(FrameKind::kFull), kMaxOutputs});
+  AddSalvo({"full", MasterPair(FrameKind::kFull), kMaxOutputs});
+  AddSalvo({"full", MasterPair(FrameKind::kFull), kSignalsPerFrame});
+  AddSalvo({"single", MasterPair(FrameKind::kSingle), kSignalsPerFrame});
   AddSingleTakes("full", FrameKind::kFull);
   AddSingleTakes("single", FrameKind::kSingle);
   return true;

@@ -44,7 +44,7 @@ int Dispatch(void*) {
 
 // The firmware's own start, with the dispatcher beside or in place of its first thread.
 void Enter(host::Machine& machine) {
-  host::Attach(machine);
+  AttachLinkedFirmware(machine);
   threads.clear();
   if (firmware_kind == Firmware::kWhole) {
     PrepareSystem(machine.argc, machine.argv);

@@ -64,7 +64,7 @@ void Advance(int64_t ns) {
 bool InterruptPending() { return machine->interrupt_line || machine->now_ns >= next_tick_ns; }
 
 // As on the board, a handler runs on the stack of the thread that it interrupts.
-void TakeInterrupts() {
+[[gnu::noinline]] void TakeInterrupts() {
   interrupts_enabled = false;
   while (InterruptPending()) {
     Advance(kExceptionNs);
@@ -78,14 +78,16 @@ void TakeInterrupts() {
   interrupts_enabled = true;
 }
 
-void Spend(int64_t ns) {
+// This and the bus accesses are the simulator's hottest code, so their rare cases are kept apart.
+[[gnu::always_inline]] inline void Spend(int64_t ns) {
   Advance(ns);
-  if (interrupts_enabled && InterruptPending()) TakeInterrupts();
+  if (interrupts_enabled && InterruptPending()) [[unlikely]] {
+    TakeInterrupts();
+  }
 }
 
-uint32_t Translate(BusAddress address) {
+[[gnu::noinline]] uint32_t TranslateIo(BusAddress address) {
   const uint32_t offset = address - kIoSegment;
-  if (offset >= kIoSegmentSize) return address.value();
   const uint32_t& page = io_pages[offset / kPageSize];
   if (!(page & kPageValid) && !mmu_io_fault(offset)) {
     kprintf("page_fault: %08x: %s\n", address.value(), "no io mapping");
@@ -94,16 +96,21 @@ uint32_t Translate(BusAddress address) {
   return (page & ~kPageValid) + offset % kPageSize;
 }
 
-void FinishAccess(BusAddress address) {
-  if (machine->bus_error) {
-    machine->bus_error = false;
-    if (machine_check_enabled) {
-      interrupts_enabled = false;
-      kprintf("MACHINE CHECK: nothing answers at %08x\n", address.value());
-      machineCheckReport();
-      panic("machine check exception");
-    }
-  }
+uint32_t Translate(BusAddress address) {
+  return address - kIoSegment < kIoSegmentSize ? TranslateIo(address) : address.value();
+}
+
+[[gnu::cold]] void TakeBusError(BusAddress address) {
+  machine->bus_error = false;
+  if (!machine_check_enabled) return;
+  interrupts_enabled = false;
+  kprintf("MACHINE CHECK: nothing answers at %08x\n", address.value());
+  machineCheckReport();
+  panic("machine check exception");
+}
+
+[[gnu::always_inline]] inline void FinishAccess(BusAddress address) {
+  if (machine->bus_error) TakeBusError(address);
   Spend(kBusAccessNs);
 }
 

@@ -63,7 +63,7 @@ void BrimalParseNumbers(std::span<uint32_t> values, std::string_view& cursor) {
 
 TBrimalLevelText BrimalFormatLevels(TLevel levels) {
   TBrimalLevelText letters;
-  for (size_t level = 0; level < letters.capacity(); ++level) {
+  for (size_t level = 0; level < letters.capacity() && levels >> level != 0; ++level) {
     if (HasLevel(levels, static_cast<int>(level))) letters.Append(kBrimalAlphabet[level]);
   }
   return letters;
