@@ -61,6 +61,7 @@ void RunScenario(const std::string& name) {
   scenario->second();
 }
 
+// The rig's own thread, the dispatcher, is no part of the firmware.
 void CountDownToPriority(int priority) {
   static const int least_urgent = priority;
   static const auto switch_fiber = LinkedMachine().switch_fiber;
@@ -68,7 +69,7 @@ void CountDownToPriority(int priority) {
   CALLGRIND_START_INSTRUMENTATION;  // Starting it later would turn collection back on.
   LinkedMachine().switch_fiber = [](host::Machine& machine, host::Fiber* fiber) {
     const kthread_t* const next = kthread_self();  // None is the idle loop, which takes interrupts.
-    const bool counts = next == nullptr || next->priority <= least_urgent;
+    const bool counts = next == nullptr || (next->priority <= least_urgent && next->name != "dispatcher");
     if (std::exchange(collecting, counts) != counts) CALLGRIND_TOGGLE_COLLECT;
     switch_fiber(machine, fiber);
   };

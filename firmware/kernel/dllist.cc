@@ -33,6 +33,19 @@ void CheckList(const char* operation, const DLLIST& list, const DLLIST_NODE& nod
   }
 }
 
+[[gnu::cold, gnu::noinline]] void ReportUnsoundRemoval(const DLLIST& list,
+                                                       const DLLIST_NODE& node) {
+  if (!IsSound(list)) {
+    kprintf("DLLIST_remove l=%p n=%p list bad magic (%p %.16s)\n", &list, &node, kthread_self(),
+            kthread_self_name());
+  }
+  if (!IsSound(node)) {
+    kprintf("DLLIST_remove l=%p n=%p node bad magic(%08x != %08x) (%p %.16s)\n", &list, &node,
+            static_cast<unsigned>(node.magic), static_cast<unsigned>(MagicOf(node)), kthread_self(),
+            kthread_self_name());
+  }
+}
+
 void Link(DLLIST_NODE& previous, DLLIST_NODE& node, DLLIST_NODE& next) {
   node.previous = &previous;
   node.next = &next;
@@ -81,15 +94,9 @@ void DLLIST_insertbefore(DLLIST& list, DLLIST_NODE& node, DLLIST_NODE& position)
 
 void DLLIST_remove(DLLIST& list, DLLIST_NODE& node) {
   CheckMasked("DLLIST_remove");
-  if (!IsSound(list)) {
-    kprintf("DLLIST_remove l=%p n=%p list bad magic (%p %.16s)\n", &list, &node, kthread_self(),
-            kthread_self_name());
-  }
-  if (!IsSound(node)) {
-    kprintf("DLLIST_remove l=%p n=%p node bad magic(%08x != %08x) (%p %.16s)\n", &list, &node,
-            static_cast<unsigned>(node.magic), static_cast<unsigned>(MagicOf(node)), kthread_self(),
-            kthread_self_name());
-    if (node.next == nullptr) return;  // Unlinked already: there is nothing to follow.
+  if (!IsSound(list) || !IsSound(node)) {
+    ReportUnsoundRemoval(list, node);
+    if (!IsSound(node) && node.next == nullptr) return;  // Unlinked already: nothing to follow.
   }
   node.previous->next = node.next;
   node.next->previous = node.previous;

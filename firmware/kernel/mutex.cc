@@ -21,6 +21,13 @@ int kthread_priority_compare(const DLLIST_NODE& node, const DLLIST_NODE& other) 
          static_cast<const MutexWaiter&>(node).thread->priority;
 }
 
+// Not inlined, so that the usual paths of its callers need no room for a watchdog's state.
+[[gnu::noinline]] void CallWatched(MutexCall call, kthread_mutex_t& mutex,
+                                   const timespec* watchdog) {
+  const WatchdogScope scope(watchdog);
+  cpu_mutex_call(call, mutex);
+}
+
 }  // namespace
 
 void kthread_mutex_init(kthread_mutex_t& mutex) {
@@ -35,12 +42,11 @@ void kthread_obtain_internal(kthread_mutex_t& mutex, const timespec* watchdog) {
   const void* const owner = cpu_store_if_null(mutex.owner, self);
   if (owner == nullptr) return;
   if (owner == self) panic("%s: already owns mutex %p\n", __func__, &mutex);
-  WatchdogScope scope(watchdog);
-  cpu_mutex_call(MutexCall::kObtain, mutex);
+  CallWatched(MutexCall::kObtain, mutex, watchdog);
 }
 
 void kthread_release(kthread_mutex_t& mutex, const timespec* watchdog) {
-  WatchdogScope scope(watchdog);
+  if (WatchdogScope::IsNeeded(watchdog)) return CallWatched(MutexCall::kRelease, mutex, watchdog);
   cpu_mutex_call(MutexCall::kRelease, mutex);
 }
 

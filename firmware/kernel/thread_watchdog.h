@@ -28,8 +28,13 @@ void kthread_watchdog_check(uint64_t now);
 // Replaces the caller's watchdog for the length of a wait.
 class WatchdogScope : Pinned {
  public:
-  explicit WatchdogScope(const timespec* limit)
-      : changed_(limit != nullptr || (kthread_self() && kthread_self()->watchdog_armed)) {
+  // Whether a scope with this limit would have anything to do.
+  static bool IsNeeded(const timespec* limit) {
+    const kthread_t* const self = kthread_self();
+    return limit != nullptr || (self != nullptr && self->watchdog_armed);
+  }
+
+  explicit WatchdogScope(const timespec* limit) : changed_(IsNeeded(limit)) {
     if (changed_) kthread_watchdog_set(&saved_, limit);
   }
   ~WatchdogScope() {

@@ -1,10 +1,14 @@
 // A first-in first-out queue in which each destination occurs at most once, so it cannot overflow.
-// Every operation but Clear takes constant time. It has no lock. All zeros is an empty queue.
+// Every operation but Clear takes constant time for each entry. It has no lock. All zeros is an
+// empty queue.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <utility>
 
 #include "router/router_types.h"
 
@@ -36,18 +40,46 @@ class DestFifo {
     return true;
   }
 
+  // Pushes each of `dests`, with `flags` added to the value that it is queued with. Returns whether
+  // any was appended.
+  bool Merge(std::span<const TSrcDest> dests, uint16_t flags) {
+    uint32_t tail = Wrap(head_ + count_);
+    uint32_t count = count_;
+    for (const TSrcDest dest : dests) {
+      if (std::exchange(queued_[dest], true)) {
+        values_[dest] |= flags;
+        continue;
+      }
+      values_[dest] = flags;
+      order_[tail] = dest;
+      if (++tail == MAX_DESTS) tail = 0;
+      ++count;
+    }
+    return std::exchange(count_, count) != count;
+  }
+
+  // Moves the oldest entries into `room`, as many as fit, and returns the part that was filled.
+  std::span<DestValue> PopMany(std::span<DestValue> room) {
+    room = room.first(std::min<size_t>(room.size(), count_));
+    uint32_t head = head_;
+    for (DestValue& entry : room) {
+      const TSrcDest dest = order_[head];
+      if (++head == MAX_DESTS) head = 0;
+      queued_[dest] = false;
+      entry = {dest, values_[dest]};
+    }
+    head_ = head;
+    count_ -= room.size();
+    return room;
+  }
+
   std::optional<DestValue> Pop() {
-    if (count_ == 0) return std::nullopt;
-    const TSrcDest dest = order_[head_];
-    head_ = Wrap(head_ + 1);
-    --count_;
-    queued_[dest] = false;
-    return DestValue{dest, values_[dest]};
+    DestValue entry{};
+    if (PopMany({&entry, 1}).empty()) return std::nullopt;
+    return entry;
   }
 
   bool Contains(TSrcDest dest) const { return queued_[dest]; }
-  // The value that `dest` is queued with, or 0.
-  uint16_t ValueOf(TSrcDest dest) const { return queued_[dest] ? values_[dest] : 0; }
   uint32_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
 

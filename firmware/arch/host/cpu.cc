@@ -45,6 +45,7 @@ struct Context {
 host::Machine* machine;
 bool interrupts_enabled;
 bool machine_check_enabled;
+BusAddress last_access;
 int64_t next_tick_ns = kNever;
 int64_t tick_period_ns;
 CpuContext* current;
@@ -86,45 +87,63 @@ bool InterruptPending() { return machine->interrupt_line || machine->now_ns >= n
   }
 }
 
-[[gnu::noinline]] uint32_t TranslateIo(BusAddress address) {
+[[gnu::cold, gnu::noinline]] void TakePageFault(BusAddress address) {
   const uint32_t offset = address - kIoSegment;
-  const uint32_t& page = io_pages[offset / kPageSize];
-  if (!(page & kPageValid) && !mmu_io_fault(offset)) {
-    kprintf("page_fault: %08x: %s\n", address.value(), "no io mapping");
-    panic("segmentation violation");
-  }
-  return (page & ~kPageValid) + offset % kPageSize;
+  if (mmu_io_fault(offset)) return;
+  kprintf("page_fault: %08x: %s\n", address.value(), "no io mapping");
+  panic("segmentation violation");
 }
 
+bool IsMapped(BusAddress address) {
+  const uint32_t offset = address - kIoSegment;
+  return offset >= kIoSegmentSize || (io_pages[offset / kPageSize] & kPageValid);
+}
+
+// The address must be mapped.
 uint32_t Translate(BusAddress address) {
-  return address - kIoSegment < kIoSegmentSize ? TranslateIo(address) : address.value();
+  const uint32_t offset = address - kIoSegment;
+  if (offset >= kIoSegmentSize) return address.value();
+  return (io_pages[offset / kPageSize] & ~kPageValid) + offset % kPageSize;
 }
 
-[[gnu::cold]] void TakeBusError(BusAddress address) {
+[[gnu::cold]] void TakeBusError() {
   machine->bus_error = false;
   if (!machine_check_enabled) return;
   interrupts_enabled = false;
-  kprintf("MACHINE CHECK: nothing answers at %08x\n", address.value());
+  kprintf("MACHINE CHECK: nothing answers at %08x\n", last_access.value());
   machineCheckReport();
   panic("machine check exception");
 }
 
-[[gnu::always_inline]] inline void FinishAccess(BusAddress address) {
-  if (machine->bus_error) TakeBusError(address);
+[[gnu::always_inline]] inline void FinishAccess() {
+  if (machine->bus_error) TakeBusError();
   Spend(kBusAccessNs);
 }
 
 template <typename T>
 T Read(BusAddress address) {
+  if (!IsMapped(address)) TakePageFault(address);
+  last_access = address;
   const uint32_t value = machine->read(*machine, Translate(address), sizeof(T));
-  FinishAccess(address);
+  FinishAccess();
   return static_cast<T>(value);
+}
+
+[[gnu::always_inline]] inline void WriteMapped(BusAddress address, unsigned size, uint32_t value) {
+  last_access = address;
+  machine->write(*machine, Translate(address), size, value);
+  FinishAccess();
+}
+
+[[gnu::cold, gnu::noinline]] void WriteUnmapped(BusAddress address, unsigned size, uint32_t value) {
+  TakePageFault(address);
+  WriteMapped(address, size, value);
 }
 
 template <typename T>
 void Write(BusAddress address, T value) {
-  machine->write(*machine, Translate(address), sizeof(T), value);
-  FinishAccess(address);
+  if (!IsMapped(address)) return WriteUnmapped(address, sizeof(T), value);
+  WriteMapped(address, sizeof(T), value);
 }
 
 void RunThread(void* argument) {
@@ -155,6 +174,7 @@ void bus_write16(BusAddress address, uint16_t value) { Write(address, value); }
 void bus_write32(BusAddress address, uint32_t value) { Write(address, value); }
 
 uint8_t* ram_pointer(BusAddress address) {
+  if (!IsMapped(address)) TakePageFault(address);
   const uint32_t physical = Translate(address);
   ZOR_ASSERT(physical < machine->ram_size);
   return machine->ram + physical;

@@ -37,17 +37,13 @@ class Builder {
   // Three bytes: the high bits of both, then the low bits of each.
   Builder& Pair(unsigned first, unsigned second) {
     if (first >= kNumberLimit || second >= kNumberLimit) ok_ = false;
-    return Byte(High(first) << kUpperShift | High(second))
-        .Byte(first & kLowMask)
-        .Byte(second & kLowMask);
+    return Group(High(first) << kUpperShift | High(second), first, second);
   }
 
   // As a pair, but the destination has eleven bits and the lower share of the high byte.
   Builder& Crosspoint(unsigned dest, unsigned source) {
     if (dest >= kDornDestLimit || source >= kDornSourceLimit) ok_ = false;
-    return Byte(High(source) << kUpperShift | High(dest))
-        .Byte(dest & kLowMask)
-        .Byte(source & kLowMask);
+    return Group(High(source) << kUpperShift | High(dest), dest, source);
   }
 
   size_t Finish(DornBuffer out) {
@@ -60,6 +56,21 @@ class Builder {
   }
 
  private:
+  // The caller has checked the numbers that `high` comes from.
+  Builder& Group(unsigned high, unsigned first, unsigned second) {
+    constexpr size_t kSize = 3;
+    if (payload_ + kSize > kDornMaxPayload) {
+      ok_ = false;
+      return *this;
+    }
+    uint8_t* const group = &packet_[kPayloadAt + payload_];
+    payload_ += kSize;
+    group[0] = static_cast<uint8_t>(high);
+    group[1] = first & kLowMask;
+    group[2] = second & kLowMask;
+    return *this;
+  }
+
   DornPacket packet_;
   size_t payload_ = 0;
   bool ok_ = true;

@@ -94,7 +94,8 @@ void Link::WaitForTurn() const {
 
 void Link::Transmit(DornBytes request) {
   dumpPortData(PortDirection::kOut, port(), request);
-  for (uint8_t byte : request) FpgaWrite(Register(FpgaUartWord::kTxData), byte);
+  const BusAddress fifo = fpgaBase + Register(FpgaUartWord::kTxData);
+  for (uint8_t byte : request) bus_write32(fifo, byte);
 }
 
 bool Link::WaitForPacket(DornBuffer out, std::chrono::milliseconds timeout, semaphore* cancel) {

@@ -77,9 +77,7 @@ void DestQueue::Clear() {
 
 bool DestQueue::PushMany(std::span<const TSrcDest> dests, uint16_t flags) {
   const MutexLock lock(mutex_);
-  bool added = false;
-  for (const TSrcDest dest : dests) added |= entries_.Push(dest, entries_.ValueOf(dest) | flags);
-  return added;
+  return entries_.Merge(dests, flags);
 }
 
 std::optional<DestValue> DestQueue::Pop() {

@@ -27,8 +27,9 @@ bool IsPossibleSource(TSrcDest dest, TSrcDest source) {
 void LogRoute(DestValue entry, TLevelIdx level) {
   const int dest = entry.dest + 1;
   const int source = entry.value + 1;
-  if (IsTracing(kTraceTake))
+  if (IsTracing(kTraceTake)) {
     printf("%c: D%d S%d\n", level == kVideoLevel ? 'M' : 'R', dest, source);
+  }
   GetLogger().LogTake(static_cast<uint16_t>(level + 1), static_cast<uint16_t>(dest),
                       static_cast<uint16_t>(source));
 }
@@ -52,8 +53,10 @@ void RouteTable::Store(DestValue entry, TLevelIdx level) {
 
 bool RouteTable::SetRouteEntries(std::span<const DestValue> entries, TLevelIdx level) {
   if (level >= kRouteLevels || entries.empty()) return false;
+  const bool logged = IsTracing(kTraceTake) || GetLogger().is_logging();
   for (const DestValue entry : entries) {
     Store(entry, level);
+    if (!logged) continue;
     if (level == kLockLevel) {
       tracePrintf(kTraceTake, "L: D%d = %d\n", entry.dest + 1, entry.value);
     } else {

@@ -28,9 +28,7 @@ class CXptUpdateQueue {
 
   // Moves the oldest entries into `room`, as many as fit, and returns the part that was filled.
   std::span<DestValue> PopMany(TLevelIdx level, std::span<DestValue> room) {
-    size_t count = 0;
-    while (count < room.size() && NotEmpty(level)) room[count++] = *Pop(level);
-    return room.first(count);
+    return levels_[level].PopMany(room);
   }
 
   bool IsQueued(TLevelIdx level, TSrcDest dest) const { return levels_[level].Contains(dest); }

@@ -104,10 +104,10 @@ void XptWriter::WriteSources(TSwitchReference reference, bool in_control) {
 }
 
 // Asked before `source` is stored.
-bool XptWriter::MayChangeSelector(TSrcDest output, TSrcDest source) const {
+inline bool XptWriter::MayChangeSelector(TSrcDest output, TSrcDest source) const {
   const TSrcDest old = router_.multi_master().route_table().GetRouteEntry(output, kVideoLevel);
-  return CanBeSwitched(source) && (!CanBeSwitched(old) || router_.RouteTableOf(output, old) !=
-                                                              router_.RouteTableOf(output, source));
+  const bool changes_frame = (old >= kSignalsPerFrame) != (source >= kSignalsPerFrame);
+  return CanBeSwitched(source) && (!CanBeSwitched(old) || changes_frame);
 }
 
 // Returns whether there may be more.

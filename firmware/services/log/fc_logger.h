@@ -51,6 +51,7 @@ class CFcLogger {
   int PrintAs(const char* identity, int level, const char* format, ...)
       __attribute__((format(printf, 4, 5)));
 
+  bool is_logging() const { return active_.flags != 0; }
   // Appends "D12 S345 L1," to the take log without waiting; the numbers are 1-based.
   // Returns the entry's length, or 0 when logging is off or the log is full.
   size_t LogTake(uint16_t level, uint16_t destination, uint16_t source);
