@@ -69,7 +69,8 @@ void CountDownToPriority(int priority) {
   CALLGRIND_START_INSTRUMENTATION;  // Starting it later would turn collection back on.
   LinkedMachine().switch_fiber = [](host::Machine& machine, host::Fiber* fiber) {
     const kthread_t* const next = kthread_self();  // None is the idle loop, which takes interrupts.
-    const bool counts = next == nullptr || (next->priority <= least_urgent && next->name != "dispatcher");
+    const bool counts =
+        next == nullptr || (next->priority <= least_urgent && next->name != "dispatcher");
     if (std::exchange(collecting, counts) != counts) CALLGRIND_TOGGLE_COLLECT;
     switch_fiber(machine, fiber);
   };
@@ -88,11 +89,11 @@ void StopCounting() {
 Instructions CountInstructions(const std::string& scenario) {
   const TemporaryFolder folder;
   const std::string profile = folder.path() / "profile";
-  const sim::ToolResult run = sim::RunTool(
-      {"valgrind", "--quiet", "--tool=callgrind", "--instr-atstart=no", "--compress-strings=no",
-       "--compress-pos=no", "--callgrind-out-file=" + profile,
-       std::filesystem::read_symlink("/proc/self/exe"), kScenarioOption, scenario},
-      {"PATH=/usr/bin:/bin"});
+  const sim::ToolResult run =
+      sim::RunTool({"valgrind", "--quiet", "--tool=callgrind", "--instr-atstart=no",
+                    "--compress-strings=no", "--compress-pos=no", "--callgrind-out-file=" + profile,
+                    std::filesystem::read_symlink("/proc/self/exe"), kScenarioOption, scenario},
+                   {"PATH=/usr/bin:/bin"});
   if (run.status != 0) throw sim::Error(scenario + " failed: " + run.output);
   const Instructions count = ReadProfile(sim::ReadWholeFile(profile + ".1"));  // The first dump.
   if (count.module == 0) throw sim::Error("the profile of " + scenario + " shows no firmware");

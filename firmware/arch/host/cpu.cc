@@ -120,13 +120,22 @@ uint32_t Translate(BusAddress address) {
   Spend(kBusAccessNs);
 }
 
+[[gnu::always_inline]] inline uint32_t ReadMapped(BusAddress address, unsigned size) {
+  last_access = address;
+  const uint32_t value = machine->read(*machine, Translate(address), size);
+  FinishAccess();
+  return value;
+}
+
+[[gnu::cold, gnu::noinline]] uint32_t ReadUnmapped(BusAddress address, unsigned size) {
+  TakePageFault(address);
+  return ReadMapped(address, size);
+}
+
 template <typename T>
 T Read(BusAddress address) {
-  if (!IsMapped(address)) TakePageFault(address);
-  last_access = address;
-  const uint32_t value = machine->read(*machine, Translate(address), sizeof(T));
-  FinishAccess();
-  return static_cast<T>(value);
+  if (!IsMapped(address)) return static_cast<T>(ReadUnmapped(address, sizeof(T)));
+  return static_cast<T>(ReadMapped(address, sizeof(T)));
 }
 
 [[gnu::always_inline]] inline void WriteMapped(BusAddress address, unsigned size, uint32_t value) {

@@ -295,7 +295,8 @@ std::span<DestValue> CZorMultiMasterRouter::PopMonitorWrites(TSwitchReference re
   return lanes_[reference].monitor_writes.PopMany(kVideoLevel, room);
 }
 
-[[gnu::flatten]] void CZorMultiMasterRouter::ChangesWritten(TLevelIdx level, std::span<const DestValue> changes) {
+[[gnu::flatten]] void CZorMultiMasterRouter::ChangesWritten(TLevelIdx level,
+                                                            std::span<const DestValue> changes) {
   const MutexLock lock(mutex_);
   for (const DestValue& change : changes) {
     if (!IsOutstanding(level, change.dest)) pending_.Unmark(level, change.dest);
