@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "base/decimal.h"
 #include "base/fixed_string.h"
 
 namespace zor {
@@ -50,6 +51,12 @@ TEST(Format, CutsToTheBufferAndReportsTheWholeLength) {
   FixedString<4> text("ab");
   EXPECT_FALSE(text.AppendFormat("%d", 123));
   EXPECT_EQ(text, "ab12");
+}
+
+TEST(Text, DecimalPadsButNeverCuts) {
+  EXPECT_EQ(Decimal(0, 3).text(), "000");
+  EXPECT_EQ(Decimal(70, 3).text(), "070");
+  EXPECT_EQ(Decimal(UINT32_MAX, 3).text(), "4294967295");
 }
 
 TEST(Text, StrictNumbersRefuseWhatLenientOnesMakeTheBestOf) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/bytes.h"
+#include "base/decimal.h"
 #include "base/fixed_string.h"
 #include "board/front_panel/leds.h"
 #include "kernel/profile.h"
@@ -19,14 +20,18 @@ namespace {
 constexpr int kListEntries = 8;
 constexpr int kLockedOnWire = 255;
 constexpr std::chrono::milliseconds kLedTime{100};
+constexpr size_t kNumberDigits = 3;
 
 using Line = FixedString<kMaxBrimalLine>;
 
+// No format string: this runs for every tally on every port.
 void AppendRoute(Line& line, uint16_t levels, TSrcDest dest, TSrcDest source) {
   for (size_t level = 0; levels >> level != 0; ++level) {
     if (levels >> level & 1) line.Append(kBrimalLevelLetters[level]);
   }
-  line.AppendFormat("%03d,%03d", dest + 1, source + 1);
+  line.Append(Decimal(dest + 1, kNumberDigits).text());
+  line.Append(',');
+  line.Append(Decimal(source + 1, kNumberDigits).text());
 }
 
 // Ends `line` and returns its bytes, for sending.

@@ -1,5 +1,6 @@
 #include "syscon/ports/serial_port_io.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -31,6 +32,35 @@ Parity ParityOf(char letter) {
   if (letter == 'O') return Parity::kOdd;
   return letter == 'E' ? Parity::kEven : Parity::kNone;
 }
+
+int ReadChannel(Uart& channel, MutableByteSpan buffer, int timeout_ms) {
+  if (CPlatformServices::SemaphoreWaitEither(channel.read_begin(1), nullptr, timeout_ms) == 0) {
+    return channel.read(buffer, /*wait=*/false);
+  }
+  channel.read_cancel();
+  return 0;
+}
+
+// Serves a reader of single bytes from larger reads, as each read costs three locks and a
+// semaphore.
+class ReadAhead {
+ public:
+  int Read(Uart& channel, MutableByteSpan buffer, int timeout_ms) {
+    if (unread_.empty()) unread_ = ByteSpan(bytes_).first(ReadChannel(channel, bytes_, timeout_ms));
+    const size_t count = std::min(buffer.size(), unread_.size());
+    std::ranges::copy(unread_.first(count), buffer.begin());
+    unread_ = unread_.subspan(count);
+    return static_cast<int>(count);
+  }
+
+ private:
+  static constexpr size_t kSize = 64;
+  std::array<uint8_t, kSize> bytes_{};
+  ByteSpan unread_;
+};
+
+// All the router's tallies come through the pipe. Like the channel, this outlasts a configuration.
+ReadAhead pipe_read_ahead;
 
 }  // namespace
 
@@ -87,11 +117,8 @@ int CSerialPortIO::ReceiveTimeout(MutableByteSpan buffer, int timeout_ms) {
     if (timeout_ms > 0) CPlatformServices::Sleep(timeout_ms);
     return 0;
   }
-  if (CPlatformServices::SemaphoreWaitEither(channel_->read_begin(1), nullptr, timeout_ms) == 0) {
-    return channel_->read(buffer, /*wait=*/false);
-  }
-  channel_->read_cancel();
-  return 0;
+  if (channel_port_ == kPortScPipe) return pipe_read_ahead.Read(*channel_, buffer, timeout_ms);
+  return ReadChannel(*channel_, buffer, timeout_ms);
 }
 
 void CSerialPortIO::Activate() {

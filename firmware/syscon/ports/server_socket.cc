@@ -328,6 +328,8 @@ void CServerSocket::ReleaseTx() {
 }
 
 bool CServerSocket::Send(ByteSpan data) {
+  // Every tally comes to every idle port too, so those are spared the locks.
+  if (tx_state_ == TxState::kNotConnected) return true;
   const MutexLock one_at_a_time(send_lock_);
   const MutexLock lock(tx_mutex_);
   if (tx_state_ == TxState::kNotConnected || sending_stopped_) return true;

@@ -1,17 +1,25 @@
 // BrimalFormatMessage.
+#include "base/decimal.h"
 #include "syscon/protocols/brimal_codec.h"
 
 namespace zor {
 namespace {
 
 constexpr size_t kCapacity = TBrimalLine::capacity();
+constexpr size_t kNumberDigits = 3;
 
 unsigned OneBased(TSrcDest index) { return index + 1U; }
 
-TBrimalLine FormatCrosspoint(char letter, TCrosspoint xpt) {
+// No format string: this runs for every tally on every port.
+TBrimalLine FormatCrosspoint(std::string_view command, TCrosspoint xpt) {
   const bool no_source = xpt.source == kNoSource || xpt.source == kNoSource - 1;
-  return Format<kCapacity>(".%c%s%03u,%03u\r", letter, BrimalFormatLevels(xpt.levels).c_str(),
-                           OneBased(xpt.dest), no_source ? 0 : OneBased(xpt.source));
+  TBrimalLine line(command);
+  line.Append(BrimalFormatLevels(xpt.levels));
+  line.Append(Decimal(OneBased(xpt.dest), kNumberDigits).text());
+  line.Append(',');
+  line.Append(Decimal(no_source ? 0 : OneBased(xpt.source), kNumberDigits).text());
+  line.Append(kBrimalLineEnd);
+  return line;
 }
 
 TBrimalLine FormatLock(const TBrimalLock& lock) {
@@ -69,11 +77,11 @@ TBrimalLine BrimalFormatMessage(const TBrimalMessage& message) {
     case BRIMAL_ERROR:
       return TBrimalLine(".E\r");
     case BRIMAL_INTERROGATE_REPLY:
-      return FormatCrosspoint('A', message.xpt);
+      return FormatCrosspoint(".A", message.xpt);
     case BRIMAL_TALLY:
-      return FormatCrosspoint('U', message.xpt);
+      return FormatCrosspoint(".U", message.xpt);
     case BRIMAL_TAKE:
-      return FormatCrosspoint('S', message.xpt);
+      return FormatCrosspoint(".S", message.xpt);
     case BRIMAL_INTERROGATE:
       return Format<kCapacity>(".I%s%03u\r", BrimalFormatLevels(message.xpt.levels).c_str(),
                                OneBased(message.xpt.dest));
