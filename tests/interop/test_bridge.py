@@ -33,6 +33,7 @@ def test_each_controller_has_its_address_and_traffic_is_captured(start_rack, tmp
     for address in (rack.address, f"{network}.{int(last) + 1}"):
         with socket.create_connection((address, 10023)) as console:
             read_until(console, BANNER)
+    rack.stop()  # The client can have a frame before the capture has it.
 
     capture = (tmp_path / "capture").read_bytes()
     assert struct.unpack_from(">I16xI", capture) == (0xA1B2C3D4, 1)
