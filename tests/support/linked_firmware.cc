@@ -18,8 +18,6 @@ namespace {
 
 constexpr std::string_view kLibrary = "/libzor-firmware.so";
 
-host::Machine* attached;
-
 // The sanitizer must not see these copies, which cross its guard zones between the statics.
 [[gnu::no_sanitize_address]] void CopyWords(volatile uintptr_t* to, const uintptr_t* from,
                                             size_t count) {
@@ -83,13 +81,6 @@ class Snapshot {
 };
 
 }  // namespace
-
-void AttachLinkedFirmware(host::Machine& machine) {
-  attached = &machine;
-  host::Attach(machine);
-}
-
-host::Machine& LinkedMachine() { return *attached; }
 
 void ResetLinkedFirmware() {
   static const Snapshot snapshot;

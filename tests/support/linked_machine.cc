@@ -7,6 +7,18 @@
 #include "tests/support/linked_firmware.h"
 
 namespace zor::test {
+namespace {
+
+host::Machine* attached;
+
+}  // namespace
+
+void AttachLinkedFirmware(host::Machine& machine) {
+  attached = &machine;
+  host::Attach(machine);
+}
+
+host::Machine& LinkedMachine() { return *attached; }
 
 void AttachBareMachine() {
   constexpr int64_t kTimeBasePeriodNs = 40;
