@@ -11,7 +11,11 @@ def test_an_account_and_a_file_made_over_telnet_serve_curl(start_rack):
                           stdout=subprocess.PIPE, bufsize=0) as telnet:
         assert b"Main Menu" in read_until(telnet.stdout, b"(X) Exit")
         telnet.stdin.write(b"1\r16\rengineer\rs3cret\rx\r6\r8\r4\rnote.txt\rhello\r")
-        seen = read_until(telnet.stdout, b"file created")
+        try:
+            seen = read_until(telnet.stdout, b"file created")
+        finally:
+            # Left with its pipes closed, telnet spins on a broken pipe instead of ending.
+            telnet.kill()
     assert b"FTP account saved" in seen
     assert b"s3cret" not in seen
     fetched = subprocess.run(
