@@ -5,9 +5,12 @@
 #include "board/front_panel/display.h"
 #include "board/front_panel/font.h"
 #include "board/front_panel/leds.h"
+#include "board/pins.h"
+#include "board/switch/mii.h"
 #include "kernel/timer.h"
 #include "sim/board/fpga.h"
 #include "sim/board/front_display.h"
+#include "sim/board/parallel_ports.h"
 #include "tests/support/board_start.h"
 #include "tests/support/kernel_rig.h"
 
@@ -123,6 +126,40 @@ TEST_F(FrontPanelTest, ButtonsActOncePerPressAndOnlyWhenHeld) {
   EXPECT_FALSE(rig.TryRun([] { Poll(1000); }));
   EXPECT_EQ(CountOf(rig.console().text(), "Resetting Control Card..."), 1u);
   EXPECT_EQ(rig.top().starts(), 2);
+}
+
+// The display and the MII buses share port C with pins that other threads change, and a change
+// made while a drawing thread is interrupted must survive it.
+TEST_F(FrontPanelTest, PinsThatOtherThreadsChangeAreNeverPutBack) {
+  const sim::ParallelPort& port_c = rig.top().device<sim::ParallelPorts>().c;
+  rig.Run([&] {
+    constexpr uint32_t kOtherPin = 0x1;
+    constexpr int kUrgent = 10;
+    frontDisplayInit();
+    miiInitPins();
+    PinsWrite(PinPort::kC, kOtherPin, false);
+    PinsMakeOutput(PinPort::kC, kOtherPin);
+    bool high = false;
+    bool done = false;
+    int changes = 0;
+    int undone = 0;
+    KernelRig::Spawn(kUrgent, [&] {
+      for (; !done; ++changes) {
+        if (((port_c.outputs() & kOtherPin) != 0) != high) ++undone;
+        high = !high;
+        PinsWrite(PinPort::kC, kOtherPin, high);
+        kthread_sleep_us(300);
+      }
+    });
+    for (int i = 0; i < 100; ++i) {
+      frontDisplayText(i % 2 ? "ABCD" : "WXYZ");
+      miiRead(i % kMiiBuses, 1);
+    }
+    done = true;
+    kthread_sleep_ms(1);  // the other thread ends
+    EXPECT_GT(changes, 40);
+    EXPECT_EQ(undone, 0);
+  });
 }
 
 }  // namespace

@@ -26,10 +26,22 @@ constexpr uint32_t kBankSize = 0x10000;
 constexpr uint32_t kBase = 0x20000;
 constexpr NvId kLastId = 9;
 
+// Where a kind of chip keeps the banks, and how large they are.
+struct BankPlace {
+  uint32_t base;
+  uint32_t size;
+};
+
 class NvStoreTest : public testing::Test {
  protected:
+  NvStoreTest() = default;
+  // On other chips than the usual ones.
+  NvStoreTest(const sim::FlashPart& part, BankPlace place) : place(place), cache(place.size) {
+    rig.top().device<sim::BootFlash>().Replace(part);
+  }
+
   std::span<uint8_t> Bank(int n) {
-    return chips.contents().subspan(kBase + n * kBankSize, kBankSize);
+    return chips.contents().subspan(place.base + n * place.size, place.size);
   }
 
   // Restarts the controller, mounts the store and runs `body`.
@@ -37,7 +49,7 @@ class NvStoreTest : public testing::Test {
     rig.PowerCycle();
     return rig.TryRun([&] {
       StartFlash();
-      nv_init(26, cache, kBase);
+      nv_init(26, cache, place.base);
       body();
     });
   }
@@ -69,7 +81,7 @@ class NvStoreTest : public testing::Test {
       log.push_back({id, Bytes(text.begin(), text.end())});
       end += 6 + static_cast<uint32_t>(text.size());
     }
-    if (room) log.push_back({99, Bytes(kBankSize - end - 6 - *room)});
+    if (room) log.push_back({99, Bytes(place.size - end - 6 - *room)});
     sim::WriteNvBank(Bank(0), log);
     if (room) Bank(0)[end] = 0x0f;
     sim::WriteNvBank(Bank(1), {{1, Bytes(100, 'x')}});
@@ -86,9 +98,15 @@ class NvStoreTest : public testing::Test {
     });
   }
 
+  // The power is cut at each flash operation of a run of stores and deletes that ends in a
+  // compaction. Each record must then have its value from before or after the step, and any other
+  // record the one it had.
+  void CutThePowerAtEveryFlashOperation();
+
   KernelRig rig;
   sim::FlashChips& chips = rig.top().device<sim::BootFlash>().chips();
-  Bytes cache = Bytes(kBankSize);
+  const BankPlace place = {kBase, kBankSize};
+  Bytes cache = Bytes(place.size);
   int operations = 0;
 };
 
@@ -167,7 +185,7 @@ Records AfterSteps(size_t steps) {
   return records;
 }
 
-TEST_F(NvStoreTest, PowerMayFailAtAnyFlashOperation) {
+void NvStoreTest::CutThePowerAtEveryFlashOperation() {
   for (const FlashOutcome outcome : {FlashOutcome::kFails, FlashOutcome::kTorn}) {
     for (int cut_at = 0;; ++cut_at) {
       SCOPED_TRACE(cut_at);
@@ -202,6 +220,16 @@ TEST_F(NvStoreTest, PowerMayFailAtAnyFlashOperation) {
     }
   }
 }
+
+TEST_F(NvStoreTest, PowerMayFailAtAnyFlashOperation) { CutThePowerAtEveryFlashOperation(); }
+
+// Banks of two blocks each, programmed a word at a time.
+class NvStoreOnC3Test : public NvStoreTest {
+ protected:
+  NvStoreOnC3Test() : NvStoreTest(sim::kC3Flash, {0x10000, 0x8000}) {}
+};
+
+TEST_F(NvStoreOnC3Test, PowerMayFailAtAnyFlashOperation) { CutThePowerAtEveryFlashOperation(); }
 
 TEST_F(NvStoreTest, NothingIsLostWhenAnyOneFlashOperationFails) {
   for (int fail_at = 0; fail_at == 0 || fail_at < operations; ++fail_at) {
