@@ -3,6 +3,9 @@
 #include "base/assert.h"
 #include "board/run_state.h"
 #include "board/session_log.h"
+#include "kernel/timer.h"
+#include "router/router_locks.h"
+#include "syscon/sys_cfg_manager.h"
 #include "tests/support/kernel_rig.h"
 
 namespace zor::test {
@@ -83,6 +86,26 @@ TEST(Start, AFailedAssertionInAFullRackIsReportedWholeAndKeptForTheNextStart) {
   rig.console().Read();
   rig.Run(conslog_show_previous);
   EXPECT_TRUE(Contains(rig.console().Read(), report.substr(begin, end - begin)));
+}
+
+// The system controller's configuration loader asks the main loop to load the frame configuration
+// again; one more request while that load runs must lead to one more load.
+TEST(Start, AReloadAskedForDuringALoadIsNotLost) {
+  constexpr std::string_view kLoad = "Loading file [cflash]/FrameConfig.zeld";
+  KernelRig rig(Firmware::kWhole);
+  Terminal& console = rig.console();
+  ASSERT_TRUE(console.WaitFor("activated new config", 120s));
+  const size_t loads = CountOf(console.text(), kLoad);
+
+  rig.Run([] {
+    const ConfigGuard lock;  // The load waits for it, and the main loop for the load.
+    sysCfgRequestLoad();
+    kthread_sleep_ms(500);
+    sysCfgRequestLoad();
+    kthread_sleep_ms(500);
+  });
+  rig.RunFor(5s);
+  EXPECT_EQ(CountOf(console.text(), kLoad), loads + 2);
 }
 
 }  // namespace
