@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/rig.h"
+#include "base/assert.h"
+#include "board/run_state.h"
+#include "board/session_log.h"
+#include "kernel/timer.h"
+#include "router/router_locks.h"
+#include "syscon/sys_cfg_manager.h"
+#include "tests/support/kernel_rig.h"
 
 namespace zor::test {
 namespace {
@@ -53,6 +59,53 @@ TEST(Start, OneSeedGivesOneRunAndTheRackStaysUp) {
     return rig.console().text() + rig.console(Position::kBottom).text();
   };
   EXPECT_EQ(run(), run());
+}
+
+// With every thread of a master running, the report is at its longest, and the watchdog must still
+// let it finish.
+TEST(Start, AFailedAssertionInAFullRackIsReportedWholeAndKeptForTheNextStart) {
+  KernelRig rig(Firmware::kWhole);
+  rig.RunFor(1ms);
+  ASSERT_TRUE(rig.RunUntil(isInitDone, 60s, 50ms));
+  ASSERT_TRUE(rig.RunUntil(isScStartRequested, 60s, 50ms));
+  rig.RunFor(10s);
+  rig.console().Read();
+
+  EXPECT_FALSE(rig.TryRun([] { ZOR_ASSERT_AS(isInitDone() == false, "a broken invariant"); }));
+  EXPECT_EQ(rig.top().starts(), 2);
+  const std::string report = rig.console().Read();
+  const size_t begin = report.find("assertion \"a broken invariant\" failed");
+  const size_t end = report.find("END OF LINE");
+  ASSERT_NE(begin, std::string::npos) << report;
+  ASSERT_NE(end, std::string::npos) << report;
+  for (const char* text : {"HR-730T Main", "RTR_UPD_PROT", "U:", "iomedia", "STACK TRACEBACK"}) {
+    EXPECT_TRUE(Contains(report.substr(begin, end - begin), text)) << text;
+  }
+
+  ASSERT_TRUE(rig.RunUntil(isInitDone, 60s, 50ms));
+  rig.console().Read();
+  rig.Run(conslog_show_previous);
+  EXPECT_TRUE(Contains(rig.console().Read(), report.substr(begin, end - begin)));
+}
+
+// The system controller's configuration loader asks the main loop to load the frame configuration
+// again; one more request while that load runs must lead to one more load.
+TEST(Start, AReloadAskedForDuringALoadIsNotLost) {
+  constexpr std::string_view kLoad = "Loading file [cflash]/FrameConfig.zeld";
+  KernelRig rig(Firmware::kWhole);
+  Terminal& console = rig.console();
+  ASSERT_TRUE(console.WaitFor("activated new config", 120s));
+  const size_t loads = CountOf(console.text(), kLoad);
+
+  rig.Run([] {
+    const ConfigGuard lock;  // The load waits for it, and the main loop for the load.
+    sysCfgRequestLoad();
+    kthread_sleep_ms(500);
+    sysCfgRequestLoad();
+    kthread_sleep_ms(500);
+  });
+  rig.RunFor(5s);
+  EXPECT_EQ(CountOf(console.text(), kLoad), loads + 2);
 }
 
 }  // namespace
