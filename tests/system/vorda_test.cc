@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
+#include "tests/support/net_peer.h"
 #include "tests/support/random_bytes.h"
 #include "tests/support/router_desk.h"
+#include "tests/support/snmp_manager.h"
 #include "tests/support/vorda_peers.h"
 
 namespace zor::test {
@@ -146,6 +148,26 @@ TEST(VordaFrameController, AfterATakeOverTheHostMustBeAcceptedAgain) {
   EXPECT_EQ(master.Ask(kOnPoll), kNo);
   EXPECT_TRUE(rig.RunUntil([&] { return master.Ask(kOffPoll) == kYes; }, 30s));
   EXPECT_EQ(master.Ask(kOnPoll), kStatus);
+}
+
+// The agent shows whether the host is accepted. A controller that hands over control forgets the
+// host as one that takes over does.
+TEST(VordaFrameController, AControllerThatHandsOverForgetsTheHost) {
+  Rig rig(SlavePair());
+  RouterDesk desk(rig);
+  VordaMaster master(rig, "V1");
+  NetPeer peer(rig);
+  SnmpManager agent(peer);
+  const std::string accepted = "1.3.6.1.4.1.99917.50.58.3.3.0";
+  ASSERT_TRUE(desk.WaitUntilSettled());
+  ASSERT_TRUE(desk.IsDriving(Position::kTop));
+  ASSERT_EQ(master.Ask(kOffPoll), kYes);
+  EXPECT_EQ(agent.Get(accepted), SnmpData(1));
+
+  rig.Control("button control press bottom");
+  ASSERT_TRUE(rig.RunUntil([&] { return desk.IsDriving(Position::kBottom); }, 30s, 50ms));
+  rig.Control("button control release bottom");
+  EXPECT_EQ(agent.Get(accepted), SnmpData(0));
 }
 
 // ---- The system controller ----

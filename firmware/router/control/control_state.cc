@@ -31,7 +31,6 @@ void ChangeFlag(bool on) {
 }
 
 void TakeOver() {
-  vordaClearActive();
   bcm_setup_vlans(true);
   serSetInControl(true);
   ChangeFlag(true);
@@ -56,6 +55,8 @@ ControlRequests control_requests;
 
 void SetInControl(bool on) {
   sc_in_control_hook(on);
+  // A host accepted by this controller must ask again after any change, whichever way it goes.
+  vordaClearActive();
   if (on) {
     TakeOver();
   } else {

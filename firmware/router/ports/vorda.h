@@ -22,8 +22,8 @@ bool vordaTakeHandler(PCB& pcb, std::span<const TSrcDest> dests, uint16_t levels
 // Sends the next tally if one is wanted, enabled and due, and otherwise the bare status.
 void vordaSendStatus(PCB& pcb, bool with_tallies);
 
-// Whether the host has been accepted. After a take-over it must ask again, and is not answered
-// until this controller has heard the cards.
+// Whether the host has been accepted. After any change of control it must ask again, and is not
+// answered until this controller has heard the cards.
 bool vordaIsActive();
 void vordaClearActive();
 
