@@ -124,10 +124,15 @@ TEST(Compression, BothStagesStackAsInAPanelFile) {
   EXPECT_FALSE(lz->failed());
 }
 
+// The longer streams were made apart from this code, from the rules by which the tree changes;
+// between them they exchange nodes with their siblings and with nodes elsewhere in the tree.
 TEST(Compression, HuffmanKeepsTheStoredFormat) {
   const std::pair<Bytes, Bytes> cases[] = {
       {{}, {0, 0, 0, 0, 0x80}},
       {Text("aa"), {0, 0, 0, 0, 0x30, 0xa8}},
+      {Text("abracadabra"), {0, 0, 0, 0, 0x30, 0x8c, 0x51, 0xcb, 0x0c, 0x7c, 0x32, 0x25, 0x40}},
+      {Text("mississippi river"), {0,    0,    0,    0,    0x36, 0x8d, 0x31, 0xcc, 0xba, 0x87,
+                                   0x0a, 0xdc, 0x20, 0x63, 0x94, 0x87, 0x62, 0x32, 0x9d, 0x00}},
   };
   for (const auto& [plain, packed] : cases) {
     EXPECT_EQ(Compress({Codec::kHuffman, 10, 10}, plain), packed);
