@@ -86,6 +86,26 @@ TEST_F(NetworkSettingsTest, ChangesTakeEffectAtTheNextStart) {
   });
 }
 
+TEST_F(NetworkSettingsTest, AStoreThatFailsIsReported) {
+  rig.Run([] {
+    NetworkSettings edited = CurrentNetworkSettings();
+    edited.SetNetworkEnabled(1, false);
+    EXPECT_TRUE(SaveNetworkSettings(edited));
+    // Leaves no room for unit 1's preset to come back.
+    static const std::array<uint8_t, 60000> filler{};
+    NvId id = 50000;
+    for (size_t size = filler.size(); size > 0; size /= 2) {
+      while (nv_store(id, std::span(filler).first(size), 1h, 1h) == 0) ++id;
+    }
+    edited.SetNetworkEnabled(1, true);
+    EXPECT_FALSE(SaveNetworkSettings(edited));
+    EXPECT_FALSE(ApplyNetworkSettings(edited));
+  });
+  const std::string text = rig.console().text();
+  EXPECT_TRUE(Contains(text, "Warning! nv store failed for the network preset of unit 1"));
+  EXPECT_FALSE(Contains(text, "Please restart for network setting"));
+}
+
 TEST_F(NetworkSettingsTest, TheClearJumperLeavesUnitZeroAtAKnownAddress) {
   rig.top().device<sim::BoardInputs>().Set(sim::BoardInputs::kClearJumper, true);
   ExpectLines(Restart(), {"setting backdoor network settings...", "Please restart for network",

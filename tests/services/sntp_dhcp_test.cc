@@ -88,7 +88,8 @@ TEST_F(Dhcp, IsSilentUntilEnabledAndThenBacksOff) {
   for (const int ticks : {4, 8, 16}) {
     const Time start = rig.now();
     NextRequest(10s);
-    EXPECT_NEAR((rig.now() - start) / 1.0s, ticks / 2.0 + 0.5, 0.6);
+    // The countdown is the back-off, less 3 to plus 1 ticks, and the sending takes one more.
+    EXPECT_NEAR((rig.now() - start) / 1.0s, ticks / 2.0, 1.05);
   }
 }
 

@@ -121,7 +121,8 @@ void SendRequest(Client& client, State state) {
 
 void SendDiscover(Client& client) {
   dhcp_output(client);
-  client.countdown = client.back_off - 1 + static_cast<int>(net_random() % 3);
+  // A signed remainder, so that clients that started together spread out on both sides.
+  client.countdown = client.back_off - 1 + static_cast<int32_t>(net_random()) % 3;
   client.back_off = std::min(client.back_off * 2, kLongestBackOff);
 }
 
