@@ -1,4 +1,8 @@
 #include "services/ftp/ftp_server.h"
+
+#include <map>
+#include <random>
+
 #include "base/sha256.h"
 #include "services/ftp/ftp_account.h"
 #include "sim/board/factory_ftp.h"
@@ -6,6 +10,7 @@
 #include "storage/filesys.h"
 #include "storage/nv_store.h"
 #include "tests/services/service_rig.h"
+#include "tests/support/fat_image.h"
 #include "tests/support/ftp_user.h"
 
 namespace zor::test {
@@ -192,6 +197,34 @@ TEST_F(FtpServer, AStoredFileIsOnTheCardWhenTheReplyComes) {
   EXPECT_EQ(data.remote_port(), 20);
   EXPECT_TRUE(data.ReadToEnd(30s) == contents);
   EXPECT_EQ(ftp.Reply(), kComplete);
+}
+
+TEST_F(FtpServer, EveryChangeIsOnTheCardWhenItsReplyComes) {
+  FtpUser ftp(rig, peer);
+  Expect(ftp, {{"MKD d", "226"}});
+  std::map<std::string, std::string> expected;
+  std::minstd_rand random(5);
+  for (uint32_t step = 0; step < 60; ++step) {
+    const std::string name = (random() % 2 ? "d/" : "") + ("file " + std::to_string(random() % 9));
+    if (random() % 4 == 0) {
+      Expect(ftp, {{"DELE " + name, expected.erase(name) ? "250" : "550"}});
+      continue;
+    }
+    const size_t sizes[] = {0, 1, 2048, random() % 5000, random() % 70'000};
+    expected[name] = RandomBytes(sizes[random() % std::size(sizes)], step);
+    ASSERT_EQ(ftp.Store(name, expected[name]), kComplete) << name;
+  }
+  Expect(ftp, {{"MKD e", "226"}, {"MKD e/f", "226"}, {"RMD e/f", "226"}});
+
+  rig.top().PowerOff();
+  const std::filesystem::path& image = rig.top().device<sim::FlashCard>().image();
+  EXPECT_EQ(FsckComplaints(image), "");
+  for (const auto& [name, contents] : expected) {
+    EXPECT_TRUE(FetchWithMtools(image, name) == contents) << name;
+  }
+  const sim::ToolResult folder = Mtools("mdir", image, {"-b", "::/e"});
+  EXPECT_EQ(folder.status, 0);
+  EXPECT_EQ(folder.output, "");  // Without its subfolder.
 }
 
 TEST_F(FtpServer, DataGoesOnlyToAndFromTheClientsHost) {
