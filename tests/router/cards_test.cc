@@ -212,11 +212,13 @@ TEST(Cards, ReportHeatChangedStandardsAndRedundantPaths) {
 }
 
 TEST(Monitors, BorrowASparePathAndGiveItBack) {
-  // The row of input monitor 1 is misnumbered: its partner would be output 36.
+  // The row of input monitor 1 is misnumbered: its partner would be output 36. Another row
+  // names output 36 itself, which lies below the monitor destinations and stays an output.
   RunningRouter router(R"(
       object RouterConfig() { OutputSize = 52 monitorCard = 1 monitorCardType = "ZOR4MON" }
       object InputMonitor(1) { monDst = 37 } object InputMonitor(2) { monDst = 40 }
-      object OutputMonitor(2) { monDst = 39 } object InputMonitor(4) { monDst = 44 })");
+      object OutputMonitor(2) { monDst = 39 } object InputMonitor(4) { monDst = 44 }
+      object OutputMonitor(3) { monDst = 36 })");
   FrameBench& frame = router.frame;
   const auto blocked = [&] {
     bool result = false;
