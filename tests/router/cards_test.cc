@@ -110,13 +110,24 @@ TEST(Cards, AreGivenTheirSettingsAndShownOnTheConsole) {
   for (const auto& [slot, type, index, value] : registers) {
     EXPECT_EQ(router.Written(slot, type, index), value) << slot << ' ' << type << ' ' << index;
   }
+  // A new rack has no fan records, and stores the defaults.
+  for (const char* line : {"Error reading PRESET_XPT_FAN_MODE use default(Auto)",
+                           "Error reading PRESET_XPT_FAN_SPEED use default(50%)",
+                           "Error reading PRESET_XPT_TARGET_TEMP use default(70)"}) {
+    EXPECT_TRUE(Contains(router.rig.console().text(), line)) << line;
+  }
 
   router.frame.Take(1, 2);
   router.rig.Control("signal 3 none");
   router.rig.RunFor(1s);
   const std::string text = router.Printed([] {
-    pRouter->xpt_fans().SetXptFanControl({0, 80, 55});
+    std::array<uint8_t, 1> mode;
     std::array<uint8_t, 4> record;
+    EXPECT_EQ(nvRead(mode, PRESET_XPT_FAN_MODE), 1);
+    EXPECT_EQ(mode[0], 1);
+    EXPECT_EQ(nvRead(record, PRESET_XPT_TARGET_TEMP), 4);
+    EXPECT_EQ(record, (std::array<uint8_t, 4>{0, 0, 0, 70}));
+    pRouter->xpt_fans().SetXptFanControl({0, 80, 55});
     EXPECT_EQ(nvRead(record, PRESET_XPT_FAN_SPEED), 4);
     EXPECT_EQ(record, (std::array<uint8_t, 4>{0, 0, 0, 80}));
     EXPECT_EQ(pRouter->GetCardBoardType(kOldInputSlot - 1), 489);
@@ -212,11 +223,13 @@ TEST(Cards, ReportHeatChangedStandardsAndRedundantPaths) {
 }
 
 TEST(Monitors, BorrowASparePathAndGiveItBack) {
-  // The row of input monitor 1 is misnumbered: its partner would be output 36.
+  // The row of input monitor 1 is misnumbered: its partner would be output 36. Another row
+  // names output 36 itself, which lies below the monitor destinations and stays an output.
   RunningRouter router(R"(
       object RouterConfig() { OutputSize = 52 monitorCard = 1 monitorCardType = "ZOR4MON" }
       object InputMonitor(1) { monDst = 37 } object InputMonitor(2) { monDst = 40 }
-      object OutputMonitor(2) { monDst = 39 } object InputMonitor(4) { monDst = 44 })");
+      object OutputMonitor(2) { monDst = 39 } object InputMonitor(4) { monDst = 44 }
+      object OutputMonitor(3) { monDst = 36 })");
   FrameBench& frame = router.frame;
   const auto blocked = [&] {
     bool result = false;

@@ -70,12 +70,9 @@ void MonitorRouting::Initialise() {
 
 const CFrameConfig& MonitorRouting::config() const { return router_.ActiveConfig(); }
 
+// A row that names an ordinary output leaves it one: it is switched, and stopped by no partner.
 bool MonitorRouting::IsMonitorDest(uint16_t dest) const {
-  for (int row = 0; row < kMonitorRowCount; ++row) {
-    if (config().GetInputMonitor(row) == dest || config().GetOutputMonitor(row) == dest)
-      return true;
-  }
-  return false;
+  return FindMonitorDest(config(), dest).has_value();
 }
 
 std::optional<SignalPlace> MonitorRouting::Locate(MonitorKind kind, uint16_t signal) const {

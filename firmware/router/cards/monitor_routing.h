@@ -24,7 +24,7 @@ class MonitorRouting {
   // Forgets all claims and timers.
   void Initialise();
 
-  // True when a monitor row of the active configuration names `dest`.
+  // True when `dest` is one of the last destinations and a monitor row names it.
   bool IsMonitorDest(uint16_t dest) const;
 
   // Whether a take of `source` on a monitor destination can be carried out.
