@@ -61,6 +61,12 @@ def test_the_kernel_runs_on_the_core():
     (1, r"PROGRAM: SRR0=.*\n" + REGISTER_DUMP + r"[\s\S]*: 7fe00008\n", "program"),
     (2, r"0x70005000: no io mapping\n" + REGISTER_DUMP, "segmentation violation"),
     (3, r"ISI\npage_fault: 0x40000000,.*: not managed\n" + REGISTER_DUMP, "segmentation violation"),
+    (4, r"read only: 0dd0beef\nDSI: SRR0=[0-9a-f]{8} SRR1=[0-9a-f]{8} DSISR=0a000000 DAR=70002000\n"
+        + REGISTER_DUMP, "dsi"),
+    (5, r"ALIGNMENT: SRR0=([0-9a-f]{8}) SRR1=[0-9a-f]{8} DSISR=[0-9a-f]{8} DAR=[0-9a-f]{7}[26ae]\n"
+        + REGISTER_DUMP + r"([0-9a-f]{8}: [0-9a-f]{8}\n){8,}\1: 7[cd][0-9a-f]{4}28\n", "alignment"),
+    (6, r"ISI\nISI: SRR0=700003f8 SRR1=1[0-9a-f]{7}\n" + REGISTER_DUMP, "isi"),
+    (7, r"R00: [0-9a-f]{8} [0-9a-f]{8} [0-9a-f]{8} 00000004 .*\n[\s\S]*", "system call"),
 ])
 def test_a_fault_ends_in_its_report_and_a_panic(scenario, report, message):
     output = boot(scenario)
