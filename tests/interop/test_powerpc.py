@@ -46,6 +46,7 @@ def test_the_kernel_runs_on_the_core():
         r"float: 600000.0\n",
         r"lhau %r3,2\(%r4=.*\nstbx %r3=ffff8001,%r4=.*,%r5=fffffffe\n",
         r"emulated: 2 steps, ffff8001 0100\n",
+        r"(nia=[0-9a-f]{8} msr=[0-9a-f]{8} ctr=[0-9a-f]{8} r0=00007ace\n){2}",
         r"watchdog: [1-9]\d* kicks; stack: \d{3,4} bytes\n",
         r"page table:\n00001\n00001.0 80000080 800001aa V - -I-G R C P-\n",
         r"alias: 600df00d translates\n",

@@ -237,6 +237,21 @@ void Fault() {
   }
 }
 
+// Steps through two instructions, each of which the trace exception reports.
+void CheckTrace() {
+  constexpr uint32_t kSingleStep = 0x400;
+  const uint32_t state = ppc::ReadMsr();
+  register uint32_t marker asm("r0") = 0x7ace;
+  asm volatile(
+      "mtmsr %1\n"
+      "isync\n"
+      "mtmsr %2\n"
+      "isync"
+      : "+r"(marker)
+      : "r"(state | kSingleStep), "r"(state)
+      : "memory");
+}
+
 int RunChecks(void*) {
   printf("environment: %s\n", getenv("PROD"));
   Fault();
@@ -247,6 +262,7 @@ int RunChecks(void*) {
   CheckInterrupts();
   CheckFloatingPoint();
   CheckEmulation();
+  CheckTrace();
   kthread_sleep_ms(250);
   printf("watchdog: %u kicks; stack: %u bytes\n", watchdog_kicks, cpu_stack_used(*kthread_self()));
   ppc::mmu_dump_page_table();
