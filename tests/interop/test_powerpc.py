@@ -46,6 +46,7 @@ def test_the_kernel_runs_on_the_core():
         r"float: 600000.0\n",
         r"lhau %r3,2\(%r4=.*\nstbx %r3=ffff8001,%r4=.*,%r5=fffffffe\n",
         r"emulated: 2 steps, ffff8001 0100\n",
+        r"(nia=[0-9a-f]{8} msr=[0-9a-f]{8} ctr=[0-9a-f]{8} r0=00007ace\n){2}",
         r"watchdog: [1-9]\d* kicks; stack: \d{3,4} bytes\n",
         r"page table:\n00001\n00001.0 80000080 800001aa V - -I-G R C P-\n",
         r"alias: 600df00d translates\n",
@@ -61,6 +62,12 @@ def test_the_kernel_runs_on_the_core():
     (1, r"PROGRAM: SRR0=.*\n" + REGISTER_DUMP + r"[\s\S]*: 7fe00008\n", "program"),
     (2, r"0x70005000: no io mapping\n" + REGISTER_DUMP, "segmentation violation"),
     (3, r"ISI\npage_fault: 0x40000000,.*: not managed\n" + REGISTER_DUMP, "segmentation violation"),
+    (4, r"read only: 0dd0beef\nDSI: SRR0=[0-9a-f]{8} SRR1=[0-9a-f]{8} DSISR=0a000000 DAR=70002000\n"
+        + REGISTER_DUMP, "dsi"),
+    (5, r"ALIGNMENT: SRR0=([0-9a-f]{8}) SRR1=[0-9a-f]{8} DSISR=[0-9a-f]{8} DAR=[0-9a-f]{7}[26ae]\n"
+        + REGISTER_DUMP + r"([0-9a-f]{8}: [0-9a-f]{8}\n){8,}\1: 7[cd][0-9a-f]{4}28\n", "alignment"),
+    (6, r"ISI\nISI: SRR0=700003f8 SRR1=1[0-9a-f]{7}\n" + REGISTER_DUMP, "isi"),
+    (7, r"R00: [0-9a-f]{8} [0-9a-f]{8} [0-9a-f]{8} 00000004 .*\n[\s\S]*", "system call"),
 ])
 def test_a_fault_ends_in_its_report_and_a_panic(scenario, report, message):
     output = boot(scenario)

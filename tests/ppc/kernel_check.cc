@@ -198,11 +198,63 @@ void CheckEmulation() {
   printf("emulated: %d steps, %08x %04x\n", steps, frame.r[3], halves[0]);
 }
 
+// Each of these ends in its report and a panic.
+void Fault() {
+  switch (scenario) {
+    case 1:
+      asm volatile("trap");
+      break;
+    case 2:
+      bus_write32(kIoSegment + 0x5000, 0);
+      break;
+    case 3:
+      ppc::At<void()>(0x40000000)();
+      break;
+    case 4: {
+      // Protection 3: the TLB reload lets loads through and turns the first store away.
+      constexpr auto kReadOnly = static_cast<PageAttributes>(0x03);
+      const BusAddress pages = pmem_alloc_any(2 * kPageSize, kPageSize);
+      bus_write32(pages, 0x0dd0beef);
+      const BusAddress alias = *mmu_set_attributes(pages, 2 * kPageSize, kReadOnly);
+      printf("read only: %08x\n", bus_read32(alias));
+      bus_write32(alias + kPageSize, 0);
+      break;
+    }
+    case 5: {
+      static std::array<uint32_t, 2> words;
+      uint32_t value;
+      asm volatile("lwarx %0,0,%1" : "=r"(value) : "r"(ppc::AddressOf(words.data()) + 2));
+      break;
+    }
+    case 6:
+      ppc::At<void()>(serial_alias.value())();  // The I/O segment holds no code.
+      break;
+    case 7: {
+      register uint32_t number asm("r3") = 4;
+      asm volatile("sc" : "+r"(number) : : "memory");
+      break;
+    }
+  }
+}
+
+// Steps through two instructions, each of which the trace exception reports.
+void CheckTrace() {
+  constexpr uint32_t kSingleStep = 0x400;
+  const uint32_t state = ppc::ReadMsr();
+  register uint32_t marker asm("r0") = 0x7ace;
+  asm volatile(
+      "mtmsr %1\n"
+      "isync\n"
+      "mtmsr %2\n"
+      "isync"
+      : "+r"(marker)
+      : "r"(state | kSingleStep), "r"(state)
+      : "memory");
+}
+
 int RunChecks(void*) {
   printf("environment: %s\n", getenv("PROD"));
-  if (scenario == 1) asm volatile("trap");
-  if (scenario == 2) bus_write32(kIoSegment + 0x5000, 0);
-  if (scenario == 3) ppc::At<void()>(0x40000000)();
+  Fault();
   CheckScheduling();
   CheckMutex();
   CheckContention();
@@ -210,6 +262,7 @@ int RunChecks(void*) {
   CheckInterrupts();
   CheckFloatingPoint();
   CheckEmulation();
+  CheckTrace();
   kthread_sleep_ms(250);
   printf("watchdog: %u kicks; stack: %u bytes\n", watchdog_kicks, cpu_stack_used(*kthread_self()));
   ppc::mmu_dump_page_table();
