@@ -114,6 +114,43 @@ TEST_F(Fans, AWarningBlinksUnlessAnAlarmOrStandbyOverridesIt) {
   EXPECT_EQ(next_seconds(), "....");
 }
 
+// The card link raises the redundancy alarm. It must not wait while a thread of low priority that
+// holds the alarms' lock is kept from the processor by busier ones.
+TEST_F(Fans, TheCardLinkNeverWaitsLongForTheAlarms) {
+  constexpr int kCardLinkPriority = 18;
+  constexpr int kBusyPriority = 20;
+  uint64_t longest_us = 0;
+  rig.Run([&] {
+    bool done = false;
+    alarm_activate(kAlarmHardwareFailure);
+    KernelRig::Spawn(KernelRig::kTestPriority, [&] {
+      while (!done) {
+        alarm_enable(kAlarmHardwareFailure);
+        alarm_disable(kAlarmHardwareFailure);
+      }
+    });
+    KernelRig::Spawn(kBusyPriority, [&] {
+      while (!done) {
+        kthread_sleep_ms(1);
+        cpu_delay_loops(2'000'000);
+      }
+    });
+    KernelRig::Spawn(kCardLinkPriority, [&] {
+      for (int round = 0; round < 40; ++round) {
+        kthread_sleep_ms(3 + round % 7);
+        const uint64_t start = tb_usec64();
+        alarm_set_active(kAlarmRedundantXpt, round % 2 == 0);
+        longest_us = std::max(longest_us, tb_usec64() - start);
+      }
+      done = true;
+    });
+    while (!done) kthread_sleep_ms(10);
+    kthread_sleep_ms(50);
+    alarm_clear(kAlarmHardwareFailure);
+  });
+  EXPECT_LT(longest_us, 1000u);
+}
+
 TEST_F(Fans, EveryKindIsFoundAndShown) {
   const char* const kinds[] = {"bx", "2wire", "std", "old-2wire", "old-std"};
   for (int fan = 2; fan <= 6; ++fan) Exchange(fan, kinds[fan - 2]);

@@ -9,6 +9,7 @@
 #include "board/run_state.h"
 #include "kernel/console.h"
 #include "kernel/mutex.h"
+#include "kernel/priority_floor.h"
 #include "storage/nv_store.h"
 
 namespace zor {
@@ -63,6 +64,7 @@ using AlarmSet = uint32_t;  // Bit n stands for alarm n.
 using EnablesRecord = std::array<uint8_t, sizeof(AlarmSet)>;
 constexpr AlarmSet kAllAlarms = (1 << ALARM_MAX) - 1;
 
+// The card link raises an alarm too, so the lock is held at its priority.
 kthread_mutex_t mutex;
 bool initialised = false;
 AlarmSet active = 0;
@@ -81,7 +83,7 @@ AlarmOutputMode MostUrgentMode() {
 
 bool Change(AlarmSet& set, uint32_t alarm, bool on) {
   if (alarm >= ALARM_MAX || !initialised) return false;
-  const MutexLock lock(mutex);
+  const UrgentMutexLock lock(mutex);
   if (Holds(set, alarm) != on) {
     set ^= 1 << alarm;
     outputs[0].SetMode(MostUrgentMode());
@@ -137,13 +139,13 @@ void alarm_show() {
 
 void alarm_tick() {
   if (!initialised) return;
-  const MutexLock lock(mutex);
+  const UrgentMutexLock lock(mutex);
   alarm_outputs_tick();
 }
 
 void alarm_set_output(uint32_t output, AlarmOutputMode mode) {
   if (output >= outputs.size()) return;
-  const MutexLock lock(mutex);
+  const UrgentMutexLock lock(mutex);
   outputs[output].SetMode(mode);
 }
 
