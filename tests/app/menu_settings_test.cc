@@ -132,6 +132,18 @@ TEST(MenuSettings, AreNotReportedAsSavedWhenTheFlashFails) {
   user.Expect("1|s", "Saving complete");
 }
 
+// Without a router the fans are never set up, and there is nothing to save: the records would get
+// the zeros of settings that were never read.
+TEST(MenuSettings, OfTheFansWaitForTheFansToBeKnown) {
+  Rig rig(UpgradeRack());
+  MenuUser user(rig);
+  user.Wait(10s);
+  user.Do("4");  // Which stores the crosspoint fans' defaults.
+  const std::string before = user.Do("6|1");
+  user.Do("4|3|s|3|3|20|s");
+  EXPECT_EQ(user.Do("6|1"), before);
+}
+
 TEST(MenuSettings, KeepSecrets) {
   Rig rig(UpgradeRack());
   MenuUser user(rig);
