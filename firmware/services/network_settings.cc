@@ -44,23 +44,23 @@ void LoadMulticastAddresses() {
   }
 }
 
-bool StorePreset(int unit) {
-  const NetworkSettings::Unit& settings = current.units[unit];
-  if (!settings.enabled) {
+bool StorePreset(const NetworkSettings& settings, int unit) {
+  const NetworkSettings::Unit& stored = settings.units[unit];
+  if (!stored.enabled) {
     delete_net_settings(unit);  // Fails only when there is none.
     return true;
   }
-  const net_settings_t preset{settings.address, settings.mask, current.gateway, current.broadcast,
-                              current.flags};
+  const net_settings_t preset{stored.address, stored.mask, settings.gateway, settings.broadcast,
+                              settings.flags};
   if (commit_net_settings(preset, unit) == 0) return true;
   printf("Warning! nv store failed for the network preset of unit %d\n", unit);
   return false;
 }
 
-bool StoreMulticastAddresses() {
+bool StoreMulticastAddresses(const NetworkSettings& settings) {
   MulticastRecord record;
   ByteWriter writer(record);
-  for (const NetworkSettings::Unit& unit : current.units) writer.Be32(unit.multicast.s_addr);
+  for (const NetworkSettings::Unit& unit : settings.units) writer.Be32(unit.multicast.s_addr);
   if (nvWrite(record, PRESET_MULTICAST_IP) == 0) return true;
   puts("Warning! nv store failed for PRESET_MULTICAST_IP");
   return false;
@@ -134,11 +134,12 @@ bool AreNetworkSettingsLoaded() { return loaded; }
 
 const NetworkSettings& CurrentNetworkSettings() { return current; }
 
+// The running stack, the peer exchange and the cards go on with the current settings: they are
+// what the interfaces were given at the start.
 bool SaveNetworkSettings(const NetworkSettings& settings) {
-  current = settings;
   bool stored = true;
-  for (int unit = kEthernetUnitCount - 1; unit >= 0; --unit) stored &= StorePreset(unit);
-  return StoreMulticastAddresses() && stored;
+  for (int unit = kEthernetUnitCount - 1; unit >= 0; --unit) stored &= StorePreset(settings, unit);
+  return StoreMulticastAddresses(settings) && stored;
 }
 
 bool ApplyNetworkSettings(const NetworkSettings& settings) {

@@ -57,8 +57,8 @@ bool AreNetworkSettingsLoaded();
 
 const NetworkSettings& CurrentNetworkSettings();
 
-// Makes `settings` the current ones and stores them. The presets of disabled units are deleted.
-// Returns whether the NV store took every record.
+// Stores `settings` for the next start; the current ones stay in force until then. The presets of
+// disabled units are deleted. Returns whether the NV store took every record.
 bool SaveNetworkSettings(const NetworkSettings& settings);
 
 // Saves, commits the NV store and asks for a restart. Returns whether all reached the flash.

@@ -6,6 +6,7 @@
 #include "kernel/timer.h"
 #include "router/entry_points.h"
 #include "sim/frame/fan_tray.h"
+#include "storage/nv_store.h"
 #include "tests/app/supervised_frame.h"
 
 namespace zor::test {
@@ -54,6 +55,18 @@ class Fans : public SupervisedFrame {
     Work("fan " + std::to_string(fan) + " fit " + kind);
   }
 };
+
+TEST_F(Fans, ApplyingTheMenuSettingsReportsAFullStore) {
+  rig.Run([] {
+    static constexpr std::array<uint8_t, 60000> kFiller{};
+    NvId id = 4000;
+    for (const size_t size : {kFiller.size(), size_t{1000}, size_t{1}}) {
+      while (nvWrite(std::span(kFiller).first(size), id) == 0) ++id;
+    }
+    GetFanController().SetPendingTolerance(20);
+    EXPECT_EQ(GetFanController().ApplyPending(), -1);
+  });
+}
 
 TEST_F(Fans, FaultsRaiseTrapsAndEnabledAlarmsCloseTheContact) {
   EXPECT_EQ(TrapsAfter("fan 3 stop", 4s), Codes{});

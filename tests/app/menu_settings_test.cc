@@ -75,6 +75,21 @@ TEST(MenuSettings, AreInForceAfterAReboot) {
   EXPECT_TRUE(Contains(logged, "D3 S4 ")) << logged;
 }
 
+// Until then the controllers must still hear each other's takes.
+TEST(MenuSettings, LeaveTheRunningNetworkAloneUntilARestart) {
+  sim::RackOptions options = SmallRouter();
+  options.controllers = 2;
+  Rig rig(options);
+  FrameBench bench(rig);
+  bench.peer.SetLinkUp(false);  // The operator has its address.
+  MenuUser user(rig);
+  user.Expect("1|9|10.30.1.1|s", "Saving complete");
+  user.Expect("1", " ip address 2:      10.30.1.1\n");
+  TcpClient standby = user.peer.Connect(kBottomAddress, 3737);
+  standby.Send(".SV3,9\r");
+  EXPECT_TRUE(rig.RunUntil([&] { return bench.Trace(3) == 9; }, 2s));
+}
+
 TEST(MenuSettings, AreNotChangedByBadAnswers) {
   Rig rig(SmallRouter());
   MenuUser user(rig);
@@ -130,6 +145,18 @@ TEST(MenuSettings, AreNotReportedAsSavedWhenTheFlashFails) {
 
   flash.set_fault(nullptr);
   user.Expect("1|s", "Saving complete");
+}
+
+// Without a router the fans are never set up, and there is nothing to save: the records would get
+// the zeros of settings that were never read.
+TEST(MenuSettings, OfTheFansWaitForTheFansToBeKnown) {
+  Rig rig(UpgradeRack());
+  MenuUser user(rig);
+  user.Wait(10s);
+  user.Do("4");  // Which stores the crosspoint fans' defaults.
+  const std::string before = user.Do("6|1");
+  user.Do("4|3|s|3|3|20|s");
+  EXPECT_EQ(user.Do("6|1"), before);
 }
 
 TEST(MenuSettings, KeepSecrets) {

@@ -125,11 +125,11 @@ int CZORFanController::ApplyPending() {
     fixedSpeed = pendingFixedSpeed;
     for (Fan& fan : fans) fan.fixedSpeed = fixedSpeed;
   }
-  SetMode(pendingMode, /*save=*/true);
+  bool stored = SetMode(pendingMode, /*save=*/true);
   tolerance = pendingTolerance;
-  SaveSetting(kNvFanTolerance, tolerance);
+  stored &= SaveSetting(kNvFanTolerance, tolerance);
   router->SetFanTolerance(tolerance);
-  return 0;
+  return stored ? 0 : -1;  // The menu must not report a setting as kept that is not.
 }
 
 uint32_t CZORFanController::ReadRegister(FpgaRegister table, uint32_t fan) {

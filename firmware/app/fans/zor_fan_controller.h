@@ -35,7 +35,8 @@ class CZORFanController final : public CFanController {
   int SetPendingFixedSpeed(uint8_t speed);
   int SetPendingActiveMode();
   int SetPendingTolerance(uint8_t degrees);
-  // Puts the edits in force and stores them; before Init it does nothing. Returns 0.
+  // Puts the edits in force and stores them; before Init it does nothing. Returns 0, or -1 if
+  // the NV store refused a record.
   int ApplyPending();
 
   // Gives every fan the speed code 0 to 15, until the next step.
