@@ -162,8 +162,10 @@ TEST(MenuSettings, OfTheFansWaitForTheFansToBeKnown) {
 TEST(MenuSettings, KeepSecrets) {
   Rig rig(UpgradeRack());
   MenuUser user(rig);
-  user.Expect("1|16|engineer|s3cretx\bword", "password > *******\b \b****\nFTP account saved");
-  for (const std::string& answers : {""s, "other|"s, std::string(33, 'u')}) {
+  user.Expect("1|16|engineer|s3cretx\bword|s3cretword",
+              "password > *******\b \b****\nEnter it again > **********\nFTP account saved");
+  for (const std::string& answers :
+       {""s, "other|"s, std::string(33, 'u'), "other|half|"s, "other|half|halt"s}) {
     user.Expect("1|16|" + answers, "FTP account not changed");
   }
   user.Expect("3|2|2|s3cret|s|2", "Read-write community: ******\n");

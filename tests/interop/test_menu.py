@@ -10,7 +10,7 @@ def test_an_account_and_a_file_made_over_telnet_serve_curl(start_rack):
     with subprocess.Popen(["telnet", rack.address, "10023"], stdin=subprocess.PIPE,
                           stdout=subprocess.PIPE, bufsize=0) as telnet:
         assert b"Main Menu" in read_until(telnet.stdout, b"(X) Exit")
-        telnet.stdin.write(b"1\r16\rengineer\rs3cret\rx\r6\r8\r4\rnote.txt\rhello\r")
+        telnet.stdin.write(b"1\r16\rengineer\rs3cret\rs3cret\rx\r6\r8\r4\rnote.txt\rhello\r")
         try:
             seen = read_until(telnet.stdout, b"file created")
         finally:

@@ -112,8 +112,14 @@ void EnterFtpAccount() {
   if (user.usable()) {
     const Answer password = Ask("Enter new FTP password > ", kFtpPasswordLength, Echo::kSecret);
     if (password.usable()) {
-      FinishSave(SetFtpAccount(user.text, password.text), "FTP account saved");
-      return;
+      // Asked twice, so that a typing error, or the Enter that a new telnet connection sends in
+      // the middle of the password, cannot store a password that nobody knows.
+      const Answer again = Ask("Enter it again > ", kFtpPasswordLength, Echo::kSecret);
+      if (again.usable() && again.text.view() == password.text.view()) {
+        FinishSave(SetFtpAccount(user.text, password.text), "FTP account saved");
+        return;
+      }
+      puts("The passwords differ");
     }
   }
   puts("FTP account not changed");
