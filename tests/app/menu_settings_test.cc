@@ -133,7 +133,7 @@ TEST(MenuSettings, AreNotReportedAsSavedWhenTheFlashFails) {
   sim::FlashChips& flash = rig.top().device<sim::BootFlash>().chips();
   flash.set_fault([](const sim::FlashOperation&) { return sim::FlashOutcome::kFails; });
   for (const char* edit : {"1|6|10.20.0.1|s", "2|3|1|2|s", "3|1|1|10.20.0.9|s", "3|2|1|x|s",
-                           "4|3|1|3|s", "4|4|2|9|s", "4|5|1|1|s", "6|29|1|2|9|s", "1|16|u|p"}) {
+                           "4|3|1|3|s", "4|4|2|9|s", "4|5|1|1|s", "6|29|1|2|9|s", "1|16|u|p|p"}) {
     const std::string output = user.Do(edit);
     EXPECT_TRUE(Contains(output, "save failed")) << output;
     EXPECT_TRUE(output.ends_with("(S) Save and Exit\n(X) Exit\n> ")) << edit;
