@@ -233,6 +233,51 @@ TEST_F(ScPorts, SerialLinesRunAtTheirConfiguredSettings) {
   EXPECT_TRUE(line.WaitFor("ping", 1s));
 }
 
+// A slow line fills the channel, and a protocol that shuts down must not wait for it: what waits is
+// dropped, but no line is cut.
+TEST_F(ScPorts, AStopEndsASendThatWaitsOnASlowSerialLineAndCutsNoLine) {
+  constexpr int kLines = 1000;
+  Terminal& line = board.serial("S1");
+  CSerialPortIO* port = nullptr;
+  board.Run([&] {
+    port = static_cast<CSerialPortIO*>(ports->AllocatePort(EPortKind::kSerial));
+    ASSERT_TRUE(port->Open(EInterface::kCom1, {.baud = 1200}));
+  });
+  flood_ended = false;
+  board.Post(
+      [&] {
+        for (int dest = 1; dest <= kLines; ++dest) {
+          port->Send(AsBytes(".UV" + std::to_string(dest) + ",12345\r"));
+        }
+        flood_ended = true;
+      },
+      kPriority);
+  board.RunFor(2s);
+  ASSERT_FALSE(flood_ended);
+
+  board.Run([&] { port->StopSending(); });
+  board.RunFor(20ms);
+  EXPECT_TRUE(flood_ended);
+  board.RunFor(15s);  // The channel's kilobyte goes out.
+  const std::string sent = line.Read();
+  std::string expected;
+  for (int dest = 1; expected.size() < sent.size(); ++dest) {
+    expected += ".UV" + std::to_string(dest) + ",12345\r";
+  }
+  EXPECT_EQ(sent, expected);
+  EXPECT_GT(sent.size(), 1000U);
+
+  board.Run([&] {
+    EXPECT_TRUE(port->Send(AsBytes("dropped\r")));
+    ports->Shutdown();
+    port = static_cast<CSerialPortIO*>(ports->AllocatePort(EPortKind::kSerial));
+    ASSERT_TRUE(port->Open(EInterface::kCom1, {.baud = 1200}));
+    port->Send(AsBytes("again\r"));
+  });
+  EXPECT_TRUE(line.WaitFor("again\r", 1s));
+  EXPECT_FALSE(Contains(line.text(), "dropped"));
+}
+
 TEST_F(ScPorts, TheUdpPortAnswersWhoeverWrites) {
   ASSERT_TRUE(board.RunUntil([&] { return peer.Ping(kTopAddress); }));
   CUdpPortIO* port = nullptr;

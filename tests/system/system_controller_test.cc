@@ -415,6 +415,28 @@ TEST(SystemController, AReconfigurationCutsNoLineOnASerialPort) {
   EXPECT_EQ(switched, routes);
 }
 
+// A router on a line of 3 baud, which carries a poll in two seconds and the takes of one salvo in
+// hours. The reconfiguration drops what waits for it.
+TEST(SystemController, ASlowSerialLineHoldsUpNoReconfiguration) {
+  Studio studio(WithSystemFile(SystemFile(
+      "sc", Port(1,
+                 "Interface = COM1 Baudrate = 3 ControllingProtocol = 1 RefreshOnConnection = 1 "
+                 "PeriodicRefresh = 1 PeriodicPoll = 1") +
+                TcpPort(3))));
+  TcpClient client = studio.Connect(4003);
+  client.Send(".MV1-576,5\r");
+  studio.rig.RunFor(10s);
+
+  TcpClient fixed = studio.Connect(kFixedPort);
+  studio.rig.console().Read();
+  fixed.Send(".#12\r");
+  ASSERT_TRUE(fixed.WaitFor(".A\r"));
+  // The line keeps a few seconds to send what it holds.
+  ASSERT_TRUE(studio.rig.console().WaitFor(kCycleDone, 30s));
+  TcpClient fresh = studio.Connect(4003);
+  EXPECT_EQ(studio.Say(fresh, ".SV7,8"), ".UV007,008");
+}
+
 TEST(SystemController, NamesAndKeywords) {
   Studio studio(OneController());
   TcpClient client = studio.Connect(kFixedPort);

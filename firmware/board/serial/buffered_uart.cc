@@ -111,6 +111,11 @@ int BufferedUart::write(std::span<const uint8_t> data, bool wait) {
   }
 }
 
+uint32_t BufferedUart::tx_room() {
+  UrgentMutexLock lock(channel_lock_);
+  return kSerialRingSize - tx_used();
+}
+
 int BufferedUart::flush_tx() {
   UrgentMutexLock lock(channel_lock_);
   tx_put_ = tx_taken_;  // the hardware still reads what it has taken

@@ -22,6 +22,7 @@ class BufferedUart final : public Uart {
   // A post that has already been made stays: the next timed read may find nothing to read.
   void read_cancel() override;
   int write(std::span<const uint8_t> data, bool wait) override;
+  uint32_t tx_room() override;
   int flush_tx() override;
   bool tx_busy() override;
   // 1 or 0, not a count.

@@ -65,6 +65,11 @@ int SoftPipeUart::write(std::span<const uint8_t> data, bool wait) {
   return peer_->put_rx(data, wait);
 }
 
+uint32_t SoftPipeUart::tx_room() {
+  MutexLock guard(peer_->ring_lock_);
+  return peer_->ring_.room();
+}
+
 int SoftPipeUart::rx_level() {
   MutexLock guard(ring_lock_);
   return static_cast<int>(ring_.used());

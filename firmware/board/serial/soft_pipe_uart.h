@@ -21,6 +21,8 @@ class SoftPipeUart final : public Uart {
   // Takes the semaphore if it has been posted meanwhile, so call it only if you have not.
   void read_cancel() override;
   int write(std::span<const uint8_t> data, bool wait) override;
+  // The room in the peer's ring.
+  uint32_t tx_room() override;
   int flush_tx() override { return 1; }
   bool tx_busy() override { return false; }
   // The number of bytes buffered.

@@ -41,6 +41,9 @@ class Uart {
   // Returns the bytes accepted: all of them if `wait`, else those that fitted.
   virtual int write(std::span<const uint8_t> data, bool wait) = 0;
 
+  // The bytes that a write would accept now. Only writers take it away.
+  virtual uint32_t tx_room() = 0;
+
   // Drops what the hardware has not yet taken for sending. Returns 1.
   virtual int flush_tx() = 0;
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "board/serial/byte_ring.h"
 #include "kernel/console.h"
 #include "router/ports/port_ids.h"
 #include "router/ports/serial_lines.h"
@@ -15,6 +16,8 @@ namespace {
 // Long enough for a full transmit ring at 1200 baud.
 constexpr int kLongestDrainMs = 10'000;
 constexpr int kDrainPollMs = 10;
+// While the channel is full. At 38400 baud the line takes 19 bytes meanwhile, of 1024 waiting.
+constexpr int kRoomPollMs = 5;
 
 // A channel has room for one reader: a second would steal bytes, or trip the channel's assertion.
 std::array<bool, kLastSerialPort + 1> channel_is_open;
@@ -76,6 +79,7 @@ bool CSerialPortIO::Open(EInterface interface, const TSerialSettings& settings) 
   index_ = SerialIndex(interface);
   channel_port_ = *port;
   channel_ = serPortInHandler(*port - 1);
+  sending_stopped_ = false;
   channel_is_open[*port] = true;
   if (takes_settings) {
     const LineSettings line = {.baud = settings.baud,
@@ -106,11 +110,25 @@ void CSerialPortIO::WaitUntilSent() {
   }
 }
 
+// A slow line, or one whose peer holds it up, must not keep a protocol from shutting down: so the
+// wait is one that a stop can end. A write that waited in the channel could not be ended without
+// leaving part of a line behind, to be completed by the next, and ".SV1,2" followed by "34\r" is a
+// good take of the wrong source.
 bool CSerialPortIO::Send(ByteSpan data) {
   if (channel_ == nullptr) return false;
-  channel_->write(data, /*wait=*/true);
+  const MutexLock one_at_a_time(send_mutex_);
+  while (!data.empty() && !sending_stopped_) {
+    const size_t part = std::min<size_t>(data.size(), kSerialRingSize);
+    if (channel_->tx_room() < part) {
+      CPlatformServices::Sleep(kRoomPollMs);
+    } else {
+      data = data.subspan(static_cast<size_t>(channel_->write(data.first(part), /*wait=*/false)));
+    }
+  }
   return true;
 }
+
+void CSerialPortIO::StopSending() { sending_stopped_ = true; }
 
 int CSerialPortIO::ReceiveTimeout(MutableByteSpan buffer, int timeout_ms) {
   if (channel_ == nullptr) {

@@ -27,13 +27,16 @@ class CSerialPortIO final : public IStreamPortIO {
   bool Open(EInterface interface, const TSerialSettings& settings = {});
   // A COM port first gets some seconds to send what has been written.
   void Shutdown() override;
+  // A line that waits for room is dropped whole, as is every later one until the next Open.
+  void StopSending() override;
 
   EPortKind GetPortType() const override { return kind_; }
   int GetPortNumber() const override { return index_; }
 
   bool IsConnected() const override { return true; }
   bool ConnectionChanged() override { return false; }
-  // False unless open.
+  // False unless open. Waits until the channel has room for all of `data` (a longer text goes a
+  // kilobyte at a time), so that a line reaches the wire whole or not at all.
   bool Send(ByteSpan data) override;
   int ReceiveTimeout(MutableByteSpan buffer, int timeout_ms) override;
   // Discards what is still waiting to be sent.
@@ -45,8 +48,10 @@ class CSerialPortIO final : public IStreamPortIO {
 
   EPortKind kind_ = EPortKind::kNone;
   int index_ = 0;
-  int channel_port_ = 0;     // The frame controller's number for the channel.
-  Uart* channel_ = nullptr;  // Null unless open.
+  int channel_port_ = 0;          // The frame controller's number for the channel.
+  Uart* channel_ = nullptr;       // Null unless open.
+  PlatformMutexType send_mutex_;  // Keeps what one sender writes together.
+  bool sending_stopped_ = false;
 };
 
 }  // namespace zor
