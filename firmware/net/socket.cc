@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kMaxBacklog = 5;
 constexpr int kSendLowWater = kPacketDataSize;  // a sender waits for this much room
+static_assert(kSendRingSize == sock_ring::kSize - 1);
 
 SlotPool<kMaxSockets> descriptors;
 std::array<Socket*, kMaxSockets> descriptor_sockets;  // null while opening or closing
@@ -324,6 +325,28 @@ void recv_cancel(int fd) {
        [](Socket* so) -> int { return so->receive_ring.waiters.Withdraw("p:sbwaitcan"); });
 }
 
+int send_room(int fd, NetError* error) {
+  return Call("send_room", fd, error, [](Socket* so) -> Outcome<int> {
+    if (const NetError reason = CheckCanSend(so); reason != NetError::kNone) return reason;
+    const int space = so->send_ring.space();
+    return space < kSendLowWater ? 0 : space;
+  });
+}
+
+semaphore* send_begin(int fd, NetError* error) {
+  return Call<semaphore*>("send_begin", fd, error, [](Socket* so) -> semaphore* {
+    if (CheckCanSend(so) != NetError::kNone) return nullptr;
+    return BeginWait(&so->send_ring.waiters, so->send_ring.space() >= kSendLowWater);
+  });
+}
+
+void send_complete(int fd) { const SocketInUse so(fd); }
+
+void send_cancel(int fd) {
+  Call("send_cancel", fd, &discarded_error,
+       [](Socket* so) -> int { return so->send_ring.waiters.Withdraw("p:sbwaitcan"); });
+}
+
 int shutdown(int fd, Shutdown how, NetError* error) {
   return Call("shutdown", fd, error, [&](Socket* so) {
     if (how < Shutdown::kReceive || how > Shutdown::kBoth) return NetError::kInvalidParameter;
@@ -380,6 +403,7 @@ int getsockname(int fd, sockaddr* local) { return getsockname(fd, local, &discar
 int getpeername(int fd, sockaddr* peer) { return getpeername(fd, peer, &discarded_error); }
 int send(int fd, std::span<const uint8_t> data) { return send(fd, data, &discarded_error); }
 int recv(int fd, std::span<uint8_t> buffer) { return recv(fd, buffer, &discarded_error); }
+int send_room(int fd) { return send_room(fd, &discarded_error); }
 int shutdown(int fd, Shutdown how) { return shutdown(fd, how, &discarded_error); }
 int socket_close(int fd) { return socket_close(fd, &discarded_error); }
 

@@ -69,6 +69,19 @@ semaphore* recv_begin(int fd, NetError* error);
 void recv_complete(int fd);
 void recv_cancel(int fd);
 
+// How many bytes a `send` would queue without waiting, if no other thread sends meanwhile: 0
+// while the send ring is short of room, and kSendRingSize once the peer has taken all it was sent.
+inline constexpr int kSendRingSize = 16383;
+int send_room(int fd, NetError* error);
+int send_room(int fd);
+
+// Ends when the send ring may have room, which `send_room` tells. Null, with no error, when
+// nothing more can be sent: `send` then tells why, without waiting. If it ended the wait, call
+// `send_complete`; if not, `send_cancel`.
+semaphore* send_begin(int fd, NetError* error);
+void send_complete(int fd);
+void send_cancel(int fd);
+
 // An option is its level in the upper half and its name in the lower.
 enum class SocketOption : uint32_t {
   kDebug = 256 << 16 | 1,  // stored only

@@ -35,6 +35,12 @@ class SocketWait : Pinned {
     return Add(recv_begin(connection, &error), {event, connection, recv_cancel, recv_complete});
   }
 
+  // If this comes first, ask send_room. False if nothing more can be sent: send then tells why.
+  bool ForRoom(int connection, Event event) {
+    NetError error;
+    return Add(send_begin(connection, &error), {event, connection, send_cancel, send_complete});
+  }
+
   void For(semaphore* signal, Event event) { Add(signal, {event, -1, nullptr, nullptr}); }
 
   Event First() {

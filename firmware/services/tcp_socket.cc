@@ -36,6 +36,11 @@ sockaddr TcpSocket::LocalAddress() const {
   return local;
 }
 
+void TcpSocket::Abort() {
+  if (fd_ >= 0) setsockopt(fd_, SocketOption::kLinger, Linger{.on = true, .seconds = 0});
+  Close();
+}
+
 void TcpSocket::Close() {
   if (fd_ >= 0) socket_close(std::exchange(fd_, -1));
 }

@@ -27,6 +27,8 @@ class TcpSocket {
   bool Send(std::string_view text) const;
   sockaddr LocalAddress() const;
   void Close();
+  // Closes and resets the connection, dropping what the peer has not taken.
+  void Abort();
 
   explicit operator bool() const { return fd_ >= 0; }
   int fd() const { return fd_; }

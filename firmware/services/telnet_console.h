@@ -1,6 +1,7 @@
 // The console on TCP port 23, served by the thread "SerIOd": one client at a time sees all
 // console output and types as if on the serial console. There is no login. A new client
-// replaces the old one; Ctrl-D or 45 s of silence ends the session.
+// replaces the old one; Ctrl-D or 45 s of silence ends the session. A client that stops reading
+// loses its own output and holds up nothing else.
 #pragma once
 
 #include <cstdint>

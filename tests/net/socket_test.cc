@@ -142,6 +142,39 @@ TEST(Socket, AWithdrawnWaitLeavesNoWakeUpBehind) {
   });
 }
 
+TEST(Socket, TellsWhatASendTakesWithoutWaiting) {
+  StackRig rig;
+  rig.Run([] {
+    const int listener = ListenOn(kPort);
+    const int client = ConnectToSelf();
+    const int server = accept(listener, nullptr);
+    EXPECT_EQ(send_room(client), kSendRingSize);
+
+    // The server reads nothing, so its window and then the send ring fill up. Each pause lets
+    // the acknowledgements come, which may leave room again.
+    int sent = 0;
+    for (int room; kthread_sleep_ms(500), (room = send_room(client)) > 0; sent += room) {
+      ASSERT_EQ(send(client, AsBytes(std::string(room, 'x'))), room);
+    }
+    EXPECT_GT(sent, kSendRingSize);
+    semaphore* room = send_begin(client, nullptr);
+    EXPECT_FALSE(sema_wait_for(*room, 500ms, "test"));
+
+    std::array<uint8_t, 8000> buffer;
+    int received = recv(server, buffer);
+    EXPECT_TRUE(sema_wait_for(*room, 500ms, "test"));
+    send_complete(client);
+    EXPECT_GT(send_room(client), 0);
+    while (received < sent) received += recv(server, buffer);
+    kthread_sleep_ms(10);
+    EXPECT_EQ(send_room(client), kSendRingSize);
+
+    shutdown(client, Shutdown::kSend);
+    EXPECT_EQ(send_begin(client, nullptr), nullptr);
+    EXPECT_EQ(send_room(client), -1);
+  });
+}
+
 TEST(Socket, ClosingWakesOtherThreadsEvenIfTheSocketIsWantedAgain) {
   StackRig rig;
   rig.Run([] {

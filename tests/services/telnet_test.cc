@@ -1,6 +1,7 @@
 #include "board/console_device.h"
 #include "kernel/console.h"
 #include "kernel/critical_section.h"
+#include "net/socket/socket_record.h"
 #include "services/telnet_console.h"
 #include "tests/services/service_rig.h"
 
@@ -28,6 +29,18 @@ class Telnet : public ServiceTest {
       while (serIOdKbhit()) typed += static_cast<char>(serIOdGetc());
     });
     return typed;
+  }
+
+  void PrintALongReport(int lines) {
+    rig.Run([&] {
+      for (int line = 0; line < lines; ++line) printf("line %d of a long report\n", line);
+    });
+  }
+
+  int FreeSockets() {
+    int count = 0;
+    rig.Run([&] { count = so_free_count(); });
+    return count;
   }
 };
 
@@ -75,6 +88,43 @@ TEST_F(Telnet, SessionsEndByReplacementRequestResetAndSilence) {
   rig.Run([] { puts("output counts as life"); });
   EXPECT_FALSE(last.WaitForClose(44s));
   EXPECT_TRUE(last.WaitForClose(2s));
+}
+
+// A client that is alive but never reads, like a suspended program.
+TEST_F(Telnet, AClientThatStopsReadingHoldsUpNeitherTheConsoleNorTheNextClient) {
+  const int free_sockets = FreeSockets();
+  struct Case {
+    size_t room;  // what the client still takes
+    int lines;    // of console output
+  };
+  // A line that the client never takes, and far more than the relay, the socket and the
+  // client's window hold.
+  for (const auto [room, lines] : {Case{0, 1}, Case{1000, 3000}}) {
+    SCOPED_TRACE(lines);
+    TcpClient stalled = Connect();
+    stalled.Stall(room);
+    PrintALongReport(lines);
+
+    rig.Run([] { puts("the serial console goes on"); });
+    EXPECT_TRUE(rig.console().WaitFor("the serial console goes on"));
+    rig.console().Send("?\r");
+    EXPECT_TRUE(rig.console().WaitFor("Invalid entry!!"));
+
+    TcpClient next = Connect();
+    EXPECT_TRUE(stalled.WaitForClose());
+
+    // Nothing taken for 45 s counts as silence.
+    next.Stall(room);
+    PrintALongReport(lines);
+    EXPECT_TRUE(next.WaitForClose(50s));
+
+    TcpClient reading = Connect();
+    rig.Run([] { puts("served again"); });
+    EXPECT_TRUE(reading.WaitFor("served again\r\n"));
+    // The stalled connections were reset: they would hold their sockets for as long as they live.
+    reading.Abort();
+    EXPECT_TRUE(rig.RunUntil([&] { return FreeSockets() == free_sockets; }, 5s, 100ms));
+  }
 }
 
 }  // namespace
