@@ -25,10 +25,10 @@ constexpr auto kStatusWait = 2ms;
 constexpr auto kRegisterWait = 3ms;
 constexpr auto kLedFlash = 100ms;
 
-// How long a transaction may keep the link. Sleeps and timers end at the first 1 ms tick after
-// their time: the wait for the request to leave lasts up to a tick, and so does the overrun of the
-// wait for the answer. No request takes a millisecond to send.
-constexpr std::chrono::microseconds kLongestSend = 1ms;
+// How long a transaction that waits for an answer may keep the link beyond its time-out. Sleeps and
+// timers end at the first 1 ms tick after their time: the wait for the request to leave lasts up to
+// a tick, and so does the overrun of the wait for the answer. No request takes a millisecond to
+// send.
 constexpr std::chrono::microseconds kTicksAndSending = 2500us;
 
 // Frames shorter or longer than these are no reference's, and no pulse is foreseen.
@@ -211,11 +211,11 @@ std::chrono::milliseconds Shortened(std::chrono::milliseconds timeout) {
   return timeout == kDornRegisterTimeout ? kRegisterWait : timeout;
 }
 
-// How long a transaction must wait for the writers. One that holds a lock the writer needs goes at
-// once: the writer would only wait for it.
+// How long a transaction must wait for the writers. Packets that want no answer are the writers'
+// own. One that holds a lock the writer needs goes at once: the writer would only wait for it.
 std::chrono::microseconds GiveWay(bool wait, std::chrono::milliseconds timeout) {
-  if (HoldsWriteOutLocks()) return {};
-  return writer_pulses.Delay(wait ? Shortened(timeout) + kTicksAndSending : kLongestSend);
+  if (!wait || HoldsWriteOutLocks()) return {};
+  return writer_pulses.Delay(Shortened(timeout) + kTicksAndSending);
 }
 
 }  // namespace
