@@ -37,4 +37,9 @@ void UnlockRedundancy() {
   UnlockCardStatus();
 }
 
+bool HoldsWriteOutLocks() {
+  return kthread_owns(router_lock.mutex) || kthread_owns(redundancy_lock.mutex) ||
+         kthread_owns(card_status_lock.mutex);
+}
+
 }  // namespace zor

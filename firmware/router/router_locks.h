@@ -27,6 +27,10 @@ void UnlockCardStatus();
 void LockRedundancy();
 void UnlockRedundancy();
 
+// Whether the caller holds the router, redundancy or card-status lock, any of which the write-out
+// of executed takes may wait for.
+bool HoldsWriteOutLocks();
+
 // Holds one of the locks above for a scope.
 template <void (&Lock)(), void (&Unlock)()>
 class [[nodiscard]] ScopedRouterLock {

@@ -14,6 +14,7 @@
 #include "router/link/dorn_link.h"
 #include "router/model/zor_router.h"
 #include "sim/frame/card_link.h"
+#include "sim/frame/video_references.h"
 #include "storage/nv_store.h"
 #include "tests/support/frame_bench.h"
 #include "tests/support/kernel_rig.h"
@@ -328,6 +329,49 @@ TEST(CardLink, AStandbyOnlyListensAndDrivesAtOnceWhenItGainsControl) {
     kthread_sleep_ms(50);
   });
   EXPECT_GT(requests, 0);
+}
+
+// A take that waits for its pulse has the link to itself: in the last 2 ms before the pulse, the
+// time-out of a status request, no card is asked anything, and between the pulse and the
+// crosspoints only the frame counters go out.
+TEST(CardLink, IsLeftToTheCrosspointsOfEachPulse) {
+  using Kind = sim::CardRequest::Kind;
+  constexpr int kFrameCounters = 126;
+  struct Request {
+    Time at;
+    bool counter;
+    bool crosspoints;
+  };
+  std::vector<Request> requests;
+  std::vector<Time> pulses;
+  RunningRouter router;
+  KernelRig& rig = router.rig;
+  rig.rack().device<sim::VideoReferences>().ref50.OnPulse([&](sim::FrameClock::Pulse pulse) {
+    if (pulse == sim::FrameClock::Pulse::kDecide) pulses.push_back(rig.now());
+  });
+  rig.rack().device<sim::CardLink>().on_request = [&](const sim::CardRequest& request) {
+    requests.push_back({rig.now(), request.kind == Kind::kWrite && request.type == kFrameCounters,
+                        request.kind == Kind::kCrosspoints});
+  };
+  // Most slots are empty, and a status request to one waits out its time-out.
+  for (int take = 0; take < 150; ++take) {
+    router.frame.client.Send(".SV" + std::to_string(take % 36 + 1) + "," +
+                             std::to_string(take % 500 + 2) + "\r");
+    rig.RunFor(37ms);
+  }
+
+  int checked = 0;
+  for (auto crosspoints = requests.begin(); crosspoints != requests.end(); ++crosspoints) {
+    if (!crosspoints->crosspoints) continue;
+    const auto pulse = std::ranges::upper_bound(pulses, crosspoints->at) - 1;
+    ASSERT_GE(pulse, pulses.begin());
+    for (auto before = crosspoints; before != requests.begin() && (--before)->at >= *pulse - 2ms;) {
+      EXPECT_TRUE(before->counter || before->crosspoints)
+          << "at " << (*pulse - before->at) / 1us << " us before pulse " << pulse - pulses.begin();
+    }
+    ++checked;
+  }
+  EXPECT_GE(checked, 130);
 }
 
 TEST(PathTests, PassOnASoundFrameAndFindAStuckPort) {

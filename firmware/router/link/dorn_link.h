@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "router/link/dorn_packet.h"
+#include "router/router_types.h"
 
 namespace zor {
 
@@ -35,11 +36,18 @@ bool dornFollowControl();
 // and ends a listen that is under way. Never blocks.
 void dornControlChanged(bool in_control);
 
-// Sends `request` on the own link. With `wait` it returns whether a packet
-// shorter than `reply` arrived within `timeout`, and copies it there. In standby
-// nothing is sent and the call fails.
+// Sends `request` on the own link, once the take writers let it (below). With
+// `wait` it returns whether a packet shorter than `reply` arrived within `timeout`,
+// and copies it there. In standby nothing is sent and the call fails.
 bool dornTransact(DornBytes request, DornBuffer reply, std::chrono::milliseconds timeout,
                   bool wait);
+
+// The take writers come first on the own link. Called at each decide pulse of `reference`, in the
+// interrupt thread: `write_due` when it has woken the writer to send what the pulse executed, and
+// `more_due` when takes wait for a later pulse of the reference. Other transactions then leave
+// the writer the link: none starts just after a pulse that woke it, nor while takes wait if it
+// could still hold the link at the next pulse.
+void dornDecidePulse(TSwitchReference reference, bool write_due, bool more_due);
 
 // Waits for any packet on the partner's link. False after `timeout` of silence,
 // or as soon as control is gained.

@@ -10,6 +10,7 @@
 #include "kernel/profile.h"
 #include "kernel/rationed_print.h"
 #include "kernel/trace.h"
+#include "router/link/dorn_link.h"
 #include "router/model/zor_router.h"
 
 namespace zor {
@@ -203,13 +204,15 @@ void CZorMultiMasterRouter::SendTakes(uint32_t id, const FrameCounts& counts, TL
 void CZorMultiMasterRouter::DecideTick(TSwitchReference reference, uint32_t count) {
   if (!enabled_) return;
   Lane& lane = lanes_[reference];
+  bool write_due;
   {
     const MutexLock lock(mutex_);
     CRouteDecider::DecideTick(reference, count);
     if (count == 0) ForwardRetakes(lane);
-    if (!std::exchange(lane.write_due, false)) return;
+    write_due = std::exchange(lane.write_due, false);
+    dornDecidePulse(reference, write_due, HasScheduled(reference));
   }
-  sema_post(lane.write_event);
+  if (write_due) sema_post(lane.write_event);
 }
 
 // Runs in frame 0 only, so the counts that the peers are sent are 0 for either reference.

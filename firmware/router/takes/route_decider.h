@@ -44,6 +44,10 @@ class CRouteDecider {
 
   // Whether a request for the entry waits in any frame.
   bool IsScheduled(TSrcDest dest, TLevelIdx level) const { return scheduled_[level][dest] > 0; }
+  // Whether any request waits for a decide pulse of the reference.
+  bool HasScheduled(TSwitchReference reference) const {
+    return timelines_[reference].first != nullptr;
+  }
 
  protected:
   ~CRouteDecider() = default;
