@@ -147,6 +147,11 @@ TEST(SignalPath, MonitorsRouteAndRelease) {
   EXPECT_EQ(frame.Trace(577), kDark);
   EXPECT_EQ(frame.Trace(582), 21);
   EXPECT_EQ(frame.Trace(200), 33);
+
+  // The default redundancy modes, set once the outputs are watched, are for outputs only.
+  frame.AwaitRedundancyChecks();
+  EXPECT_EQ(frame.Interrogate(1, 'A'), kManualMain);  // It has a redundant path.
+  for (int monitor : {577, 578, 592}) EXPECT_EQ(frame.Interrogate(monitor, 'A'), kManualMain);
 }
 
 TEST(Redundancy, OnlyAutomaticOutputsWithAGoodInputAndAGoodSpareMove) {

@@ -145,6 +145,8 @@ void XptRedundancy::ApplyDefaultModes() {
   const uint16_t mode =
       config.redundantXpts == CFrameConfig::kRedundancyAuto ? kAutoMain : kManualMain;
   for (uint16_t output = 0; output < kMaxOutputs; ++output) {
+    // A small frame's monitor destinations lie among these numbers, and have no mode.
+    if (router_.multi_master().IsMonitorDest(output)) continue;
     const bool is_protected = config.GetRouteXptCard(output, kRedundantPath, 0) != 0 ||
                               config.GetRouteXptCard(output, kRedundantPath, 1) != 0;
     if (!is_protected && Read(output, kRedundancyLevelMask).value_or(mode) != mode) {
