@@ -228,6 +228,8 @@ TEST_P(BothModes, TakesLocksSalvosAndWindows) {
                             {".SV1,2", ".UV001,002"},
                             {".SV11,2 .SA1,2 .BL0 .BL11", ""},
                             {".IV1 .IV11 .BI1 .BI11", ".AV001,002 .AV011,1 .BA001,000 .BA011,255"},
+                            // Source 1 lies below the port's sources.
+                            {".IV2", ".AV002,1"},
                         });
   EXPECT_EQ(studio.Trace(101), 202);
   EXPECT_EQ(client.TakeAll(), ".UV101,202\r");

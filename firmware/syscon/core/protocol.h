@@ -68,7 +68,7 @@ class CProtocol : public CProtocolThread, public ListNode<> {
   // A router reports a crosspoint, of its own accord or because it was asked.
   virtual bool RouterUpdate(TSrcDest source, TSrcDest dest, TLevel levels);
   virtual bool RouterInterrogateAck(TSrcDest source, TSrcDest dest, TLevel levels);
-  // Sends one SendInterrogateReply for each group; false when there is none.
+  // Sends one SendInterrogateReply for each group; false when none of them was sent.
   virtual bool Interrogate(TSrcDest dest, TLevel levels);
   // The valid ones among `levels` that carry a real source, grouped by it.
   virtual TSourceGroups InterrogateGroups(TSrcDest dest, TLevel levels);

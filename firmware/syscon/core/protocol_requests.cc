@@ -120,9 +120,13 @@ bool CProtocol::RouterInterrogateAck(TSrcDest source, TSrcDest dest, TLevel leve
 }
 
 bool CProtocol::Interrogate(TSrcDest dest, TLevel levels) {
-  const TSourceGroups groups = InterrogateGroups(dest, levels);
-  for (const TSourceGroup& group : groups) SendInterrogateReply(group.source, dest, group.levels);
-  return !groups.empty();
+  // A source that the port cannot name sends nothing, and so counts as no answer: the caller then
+  // says that it cannot answer, rather than leave the client waiting.
+  bool answered = false;
+  for (const TSourceGroup& group : InterrogateGroups(dest, levels)) {
+    answered |= SendInterrogateReply(group.source, dest, group.levels);
+  }
+  return answered;
 }
 
 TSourceGroups CProtocol::InterrogateGroups(TSrcDest dest, TLevel levels) {
