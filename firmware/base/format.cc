@@ -203,6 +203,7 @@ class Formatter {
     uint64_t scale = 1;
     for (int i = 0; i < decimals; ++i) scale *= 10;
     const auto whole = static_cast<uint64_t>(value);
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): the value is not negative.
     const auto fraction = static_cast<uint64_t>(
         __builtin_fabs(value - static_cast<double>(whole)) * static_cast<double>(scale) + 0.5);
 
