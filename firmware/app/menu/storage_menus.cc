@@ -142,7 +142,7 @@ void CreateTestFile() {
     return;
   }
   const int length = static_cast<int>(data.text.size());
-  const int written = file.write(data.text.c_str(), 1, length);
+  const auto written = static_cast<int>(file.write(data.text.c_str(), 1, length));
   const bool closed = file.close() == 0;  // Nothing counts as written until then.
   if (closed && written == length) {
     puts("file created");
