@@ -203,8 +203,10 @@ class Formatter {
     uint64_t scale = 1;
     for (int i = 0; i < decimals; ++i) scale *= 10;
     const auto whole = static_cast<uint64_t>(value);
-    const auto fraction = static_cast<uint64_t>(
-        __builtin_fabs(value - static_cast<double>(whole)) * static_cast<double>(scale) + 0.5);
+    const double scaled_fraction =
+        __builtin_fabs(value - static_cast<double>(whole)) * static_cast<double>(scale);
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): the fraction is not negative.
+    const auto fraction = static_cast<uint64_t>(scaled_fraction + 0.5);
 
     DigitBuffer number;
     number.PrependNumber(fraction % scale, 10, kLowerDigits, decimals);

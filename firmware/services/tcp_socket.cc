@@ -4,7 +4,7 @@
 
 namespace zor {
 
-TcpSocket& TcpSocket::operator=(TcpSocket&& other) {
+TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   const int fd = std::exchange(other.fd_, -1);
   Close();
   fd_ = fd;

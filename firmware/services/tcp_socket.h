@@ -13,8 +13,8 @@ class TcpSocket {
   constexpr TcpSocket() = default;
   // Takes over what `socket` or `accept` returned; -1 gives one that is not open.
   explicit TcpSocket(int fd) : fd_(fd) {}
-  TcpSocket(TcpSocket&& other) : fd_(std::exchange(other.fd_, -1)) {}
-  TcpSocket& operator=(TcpSocket&& other);
+  TcpSocket(TcpSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  TcpSocket& operator=(TcpSocket&& other) noexcept;
   ~TcpSocket() { Close(); }
 
   // Each gives a socket that is not open if any step fails.

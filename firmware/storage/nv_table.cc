@@ -47,7 +47,7 @@ uint8_t LowByte(uint32_t word) { return static_cast<uint8_t>(sramGetWord(word));
 
 int DetectVersion() {
   for (uint32_t i = 0; i < kSignature.size(); ++i) {
-    if (LowByte(i) != kSignature[i]) return 1;
+    if (LowByte(i) != static_cast<uint8_t>(kSignature[i])) return 1;
   }
   return std::max<int>(LowByte(kVersionWord), 1);
 }

@@ -41,7 +41,7 @@ EthernetSwitches::EthernetSwitches(Controller& controller)
 
 void EthernetSwitches::SetCardLink(int card_address, std::optional<uint64_t> mac) {
   if (static_cast<size_t>(card_address) >= kPortOfCard.size()) return;
-  const int port = kPortOfCard[card_address];
+  const int8_t port = kPortOfCard[card_address];
   if (port >= 0)
     chips[port / SwitchChip::kCardPorts].SetCardLink(port % SwitchChip::kCardPorts, mac);
 }

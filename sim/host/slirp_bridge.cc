@@ -66,7 +66,9 @@ int AddPoll(int fd, int events, void* opaque) {
   auto& fds = *static_cast<std::vector<pollfd>*>(opaque);
   fds.push_back({fd, 0, 0});
   for (const auto& [slirp_event, poll_event] : kPollEvents) {
-    if (events & slirp_event) fds.back().events |= poll_event;
+    if (events & slirp_event) {
+      fds.back().events = static_cast<short>(fds.back().events | poll_event);
+    }
   }
   return static_cast<int>(fds.size()) - 1;
 }

@@ -166,6 +166,7 @@ TEST_F(SwitchTest, Displays) {
   for (const char* text : {
            "   45 C    \t    45 C   \t   45 C \r\n",
            "   0    100    Full  No Pause\r\n   1    10     Half  No Pause\r\n",
+           // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line, split.
            "<Chip 1, Channel 3>\r\n\r\nRxOctets:\t      12       34 \tTXOctets:\t       0        "
            "0\r\n",
            "RxDropPkts:\t       0 \t\tTXDropPkts:\t     abc\r\n",

@@ -27,7 +27,7 @@ Strings Enclosed(const std::string& page, const std::string& opening, const std:
 }  // namespace
 
 std::string Input::Take(size_t size) {
-  const std::string taken(bytes_.substr(0, size));
+  std::string taken(bytes_.substr(0, size));
   bytes_.remove_prefix(taken.size());
   return taken;
 }

@@ -20,7 +20,7 @@ std::vector<uint8_t> Encode(Input message) {
   const uint8_t command = message.Byte();
   const uint8_t address = message.Byte();
   const std::string text = message.Take(kMaxData);
-  const std::vector<uint8_t> data(text.begin(), text.end());
+  std::vector<uint8_t> data(text.begin(), text.end());
   if (command == kNoise) return data;
   const uint8_t start = data.size() == 10 ? 0xfc : data.size() == kMaxData ? 0xfe : 0;
   return VordaFrame{command, address, data}.Encode(start);

@@ -136,7 +136,7 @@ TEST(CardPacket, RegisterListsOfEveryLengthCrossInBothDirections) {
 }
 
 TEST(CardPacket, DecodersRebuildSplitNumbers) {
-  const auto numbers = [](auto parse, Bytes body) {
+  const auto numbers = [](auto parse, const Bytes& body) {
     const DornNumbers parsed = parse(Packet(body), kCheck).value();
     return std::tuple(parsed.frame, parsed.first, parsed.second);
   };
@@ -146,7 +146,7 @@ TEST(CardPacket, DecodersRebuildSplitNumbers) {
   EXPECT_EQ(numbers(ParseShortQueryReply, {33, 1, 2, 3}), std::tuple(1, 2, 3));
   EXPECT_EQ(numbers(ParseCommand21Packet, {21, 1, 9, 9}), std::tuple(1, 9, 0));
 
-  const auto one = [](auto parse, Bytes body) {
+  const auto one = [](auto parse, const Bytes& body) {
     const DornRegister parsed = parse(Packet(body), kCheck).value();
     return std::tuple(parsed.card, parsed.type, parsed.index, parsed.value);
   };

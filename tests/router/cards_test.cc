@@ -395,7 +395,7 @@ TEST(PathTests, PassOnASoundFrameAndFindAStuckPort) {
       << text;
 }
 
-std::string RpcWords(std::vector<uint32_t> words) {
+std::string RpcWords(const std::vector<uint32_t>& words) {
   std::string bytes;
   for (const uint32_t word : words) {
     for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(word >> shift);

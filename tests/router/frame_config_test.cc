@@ -112,6 +112,7 @@ TEST_F(FrameConfigTest, WhatIsUnknownOrOutOfRangeChangesNothing) {
            "obj SubFrame() { obj XptCard(1) { Inputs = 1 } obj NetNode(1) { IpAddress = 1 } }",
            "obj SubFrame(2) { obj XptCard(4) { Inputs = 1 } obj NetNode(74) { IpAddress = 1 } }",
            "obj OutputCard(1) { Outputs = 37 } obj OutputCard(33) { Outputs = 18 }",
+           // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one text, split.
            "obj TimingPlane(1) { ref = 2 } obj TimingPlane(5) { ref = 1 } obj TimingPlane(0) { "
            "format = 9 }",
            "obj KnownDefaults() { defTimingPlane = 4 }",

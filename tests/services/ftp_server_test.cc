@@ -316,6 +316,7 @@ class FtpServerWithSmallCard : public FtpServer {
   static sim::RackOptions Options() {
     sim::RackOptions options = OneController();
     options.card_sectors = 20480;
+    // NOLINTNEXTLINE(bugprone-string-constructor): a file that fills most of the card.
     options.card_files["filler"] = std::string(9'700'000, 'x');
     return options;
   }

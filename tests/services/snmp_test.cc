@@ -30,7 +30,7 @@ TEST(Ber, NumbersTakeTheirShortestFormAndReadBack) {
       {0, {2, 1, 0}},       {127, {2, 1, 0x7f}},        {128, {2, 2, 0, 0x80}},
       {-128, {2, 1, 0x80}}, {-129, {2, 2, 0xff, 0x7f}}, {INT32_MIN, {2, 4, 0x80, 0, 0, 0}}};
   for (const auto& [value, bytes] : integers) {
-    EXPECT_EQ(Written([&](BerWriter& out) { out.Integer(value); }), bytes);
+    EXPECT_EQ(Written([value = value](BerWriter& out) { out.Integer(value); }), bytes);
     EXPECT_EQ(BerReader(bytes).Integer(), value);
   }
   const Octets counter = {0x41, 5, 0, 0xff, 0xff, 0xff, 0xff};
@@ -44,7 +44,8 @@ TEST(Ber, ObjectIdentifiersAndLengths) {
       {{0, 39, 200}, {6, 3, 39, 0x81, 0x48}},
       {{2, 999, UINT32_MAX}, {6, 7, 0x88, 0x37, 0x8f, 0xff, 0xff, 0xff, 0x7f}}};
   for (const auto& [numbers, bytes] : names) {
-    EXPECT_EQ(Written([&](BerWriter& out) { out.ObjectIdentifier(numbers); }), bytes);
+    EXPECT_EQ(Written([&numbers = numbers](BerWriter& out) { out.ObjectIdentifier(numbers); }),
+              bytes);
     Oid read;
     BerReader(bytes).ObjectIdentifier(read);
     EXPECT_EQ(std::vector(read.begin(), read.end()), numbers);
@@ -57,7 +58,9 @@ TEST(Ber, ObjectIdentifiersAndLengths) {
       {127, {4, 127}}, {128, {4, 0x81, 128}}, {256, {4, 0x82, 1, 0}}};
   for (auto [length, expected] : headers) {
     expected.resize(expected.size() + length);
-    EXPECT_EQ(Written([&](BerWriter& out) { out.String(BerTag::kOctetString, Octets(length)); }),
+    EXPECT_EQ(Written([length = length](BerWriter& out) {
+                out.String(BerTag::kOctetString, Octets(length));
+              }),
               expected);
   }
   EXPECT_EQ(Written([](BerWriter& out) { out.Close(out.Open(BerTag::kSequence)); }),

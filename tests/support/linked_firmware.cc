@@ -66,6 +66,7 @@ class Snapshot {
       zero_fill_ = RoundUp(address + segment.p_filesz, page_size);
       end_ = RoundUp(address + segment.p_memsz, page_size);
     }
+    if (start == 0) return;  // nothing writable
     const size_t count = page_size / sizeof(uintptr_t);
     for (uintptr_t at = RoundDown(start, page_size); at < end_; at += page_size) {
       auto* const address = reinterpret_cast<uintptr_t*>(at);

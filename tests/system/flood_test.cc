@@ -63,7 +63,7 @@ std::string ShortConfigurationCall(uint32_t) {
 }
 
 // As many bindings as a request may have, each for a cell of the controller's subtree.
-Flood::Maker SnmpRequests(SnmpVerb verb, const std::string& cell, SnmpData value = {}) {
+Flood::Maker SnmpRequests(SnmpVerb verb, const std::string& cell, const SnmpData& value = {}) {
   const std::vector<SnmpBinding> bindings(16, {"1.3.6.1.4.1.99917.50.58." + cell, value});
   const std::string request = MakeSnmpRequest(verb, "granite", bindings);
   return [=](uint32_t) {

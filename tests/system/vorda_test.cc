@@ -366,7 +366,8 @@ TEST(VordaSlave, WhatTheStandbyHeardIsNotTakenAtTheTakeOver) {
   EXPECT_EQ(master.Ask(kOnPoll), std::nullopt);
 
   rig.Control("power off top");
-  ASSERT_TRUE(rig.RunUntil([&] { return desk.IsDriving(Position::kBottom); }, 30s, 50ms));
+  ASSERT_TRUE(
+      rig.RunUntil([&desk = desk] { return desk.IsDriving(Position::kBottom); }, 30s, 50ms));
   ASSERT_TRUE(desk.WaitUntilSettled());
   EXPECT_EQ(master.Ask(kOnPoll), kYes);
   master.wire().Send({kRequest, 0, VordaCrosspoint(6, 3)});

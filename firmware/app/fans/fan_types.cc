@@ -20,7 +20,8 @@ float CFanTypeStd::Convert(uint32_t tachometer) const {
   constexpr uint32_t kSpeedOfOneCount = 60'000'000'000 / 15360;
   const uint32_t count = tachometer & kCountMask;
   if (count < kLeastCount || count > kGreatestCount) return 0;
-  return static_cast<float>(kSpeedOfOneCount / count);
+  const uint32_t whole_speed = kSpeedOfOneCount / count;  // In whole revolutions a minute.
+  return static_cast<float>(whole_speed);
 }
 
 float CFanType2Wire::Convert(uint32_t tachometer) const {

@@ -60,7 +60,7 @@ void RemoveDestination() {
     puts("no trap destinations specified");
     return;
   }
-  const int count = destinations.size();
+  const int count = static_cast<int>(destinations.size());
   const Answer answer = Ask(Format<40>("Enter the Trap Position 1 - %d > ", count), 1);
   if (const auto position = NumberIn(answer, 1, count, "unassigned trap position")) {
     destinations.erase(&destinations[*position - 1]);

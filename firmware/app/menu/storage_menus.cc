@@ -141,8 +141,8 @@ void CreateTestFile() {
     printf("error %d encountered creating file\n", error);
     return;
   }
-  const int length = data.text.size();
-  const int written = file.write(data.text.c_str(), 1, length);
+  const int length = static_cast<int>(data.text.size());
+  const auto written = static_cast<int>(file.write(data.text.c_str(), 1, length));
   const bool closed = file.close() == 0;  // Nothing counts as written until then.
   if (closed && written == length) {
     puts("file created");

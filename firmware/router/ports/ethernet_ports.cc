@@ -86,8 +86,9 @@ bool EthernetPort::Listen() {
 }
 
 void EthernetPort::ethInTask() {
-  const bool listening = Listen();
-  while (!listening) kthread_sleep_for(kDeadPortSleep);
+  if (!Listen()) {
+    for (;;) kthread_sleep_for(kDeadPortSleep);
+  }
 
   for (;;) {
     if (client_ != kNoSocket) {

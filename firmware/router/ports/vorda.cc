@@ -143,6 +143,7 @@ bool Configure(ByteReader data) {
 
   data.Skip(data.U8());  // The router's name.
   if (!data.empty()) next.reporting = data.U8();
+  // NOLINTNEXTLINE(bugprone-infinite-loop): U8 reads on, and gives 0 at the end.
   for (size_t i = 0; const uint8_t number = data.U8(); ++i) {
     if (i < next.levels.size()) next.levels[i] = number;
     next.level_mask |= MaskOf(number - 1);

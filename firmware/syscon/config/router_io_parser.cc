@@ -60,6 +60,7 @@ bool CRouterIoParser::Init(std::string_view directory, std::string_view file_nam
 
 void CRouterIoParser::ObjectBegin() {
   const context_t* const context = CurrentContext();
+  if (context == nullptr) return;  // After a syntax error.
   switch (ObjectOf(context)) {
     case Object::kAudioOffsets:
       outputs_.number = inputs_.number = 0;
