@@ -48,17 +48,18 @@ class DestFifo {
     while (!dests.empty()) {
       // However many of this part are appended, the tail cannot pass the end of the ring in it.
       const std::span part = dests.first(std::min<size_t>(dests.size(), MAX_DESTS - tail));
-      const uint32_t start = tail;
+      TSrcDest* const start = &order_[tail];
+      TSrcDest* end = start;
       for (const TSrcDest dest : part) {
         if (std::exchange(queued_[dest], true)) {
           values_[dest] |= flags;
         } else {
           values_[dest] = flags;
-          order_[tail++] = dest;
+          *end++ = dest;
         }
       }
-      appended += tail - start;
-      tail = Wrap(tail);
+      appended += static_cast<uint32_t>(end - start);
+      tail = Wrap(tail + static_cast<uint32_t>(end - start));
       dests = dests.subspan(part.size());
     }
     count_ += appended;
