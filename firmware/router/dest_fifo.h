@@ -44,31 +44,36 @@ class DestFifo {
   // any was appended.
   bool Merge(std::span<const TSrcDest> dests, uint16_t flags) {
     uint32_t tail = Wrap(head_ + count_);
-    uint32_t count = count_;
-    for (const TSrcDest dest : dests) {
-      if (std::exchange(queued_[dest], true)) {
-        values_[dest] |= flags;
-        continue;
+    uint32_t appended = 0;
+    while (!dests.empty()) {
+      // However many of this part are appended, the tail cannot pass the end of the ring in it.
+      const std::span part = dests.first(std::min<size_t>(dests.size(), MAX_DESTS - tail));
+      TSrcDest* const start = &order_[tail];
+      TSrcDest* end = start;
+      for (const TSrcDest dest : part) {
+        if (std::exchange(queued_[dest], true)) {
+          values_[dest] |= flags;
+        } else {
+          values_[dest] = flags;
+          *end++ = dest;
+        }
       }
-      values_[dest] = flags;
-      order_[tail] = dest;
-      if (++tail == MAX_DESTS) tail = 0;
-      ++count;
+      appended += static_cast<uint32_t>(end - start);
+      tail = Wrap(tail + static_cast<uint32_t>(end - start));
+      dests = dests.subspan(part.size());
     }
-    return std::exchange(count_, count) != count;
+    count_ += appended;
+    return appended != 0;
   }
 
   // Moves the oldest entries into `room`, as many as fit, and returns the part that was filled.
   std::span<DestValue> PopMany(std::span<DestValue> room) {
     room = room.first(std::min<size_t>(room.size(), count_));
-    uint32_t head = head_;
-    for (DestValue& entry : room) {
-      const TSrcDest dest = order_[head];
-      if (++head == MAX_DESTS) head = 0;
-      queued_[dest] = false;
-      entry = {dest, values_[dest]};
-    }
-    head_ = head;
+    // Up to the end of the ring, then from its start.
+    const size_t to_end = std::min<size_t>(room.size(), MAX_DESTS - head_);
+    MoveOut(head_, room.first(to_end));
+    MoveOut(0, room.subspan(to_end));
+    head_ = Wrap(static_cast<uint32_t>(head_ + room.size()));
     count_ -= room.size();
     return room;
   }
@@ -85,6 +90,15 @@ class DestFifo {
 
  private:
   static uint32_t Wrap(uint32_t index) { return index < MAX_DESTS ? index : index - MAX_DESTS; }
+
+  // Takes entries from `from` on, none beyond the end of the ring.
+  void MoveOut(uint32_t from, std::span<DestValue> out) {
+    for (DestValue& entry : out) {
+      const TSrcDest dest = order_[from++];
+      queued_[dest] = false;
+      entry = {dest, values_[dest]};
+    }
+  }
 
   uint32_t head_ = 0;
   uint32_t count_ = 0;

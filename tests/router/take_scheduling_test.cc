@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
+#include <span>
 #include <vector>
 
+#include "router/dest_fifo.h"
 #include "router/takes/peer_exchange.h"
 #include "router/takes/route_decider.h"
 #include "router/takes/startup_route_table.h"
@@ -34,6 +37,37 @@ TEST(XptUpdateQueue, KeepsOnePlacePerDestinationAndLevel) {
   }
   EXPECT_TRUE(std::ranges::equal(queue->PopMany(0, room), all));
   EXPECT_FALSE(queue->Pop(0));
+}
+
+// A merge appends in order across the end of the ring, adds flags to entries that are queued
+// already, and leaves a full queue whole.
+TEST(DestFifo, MergesAcrossTheEndOfTheRingAndIntoAFullOne) {
+  const auto fifo = std::make_unique<DestFifo>();
+  Changes room(MAX_DESTS);
+  std::vector<TSrcDest> filler(MAX_DESTS - 3);
+  std::iota(filler.begin(), filler.end(), TSrcDest{0});
+  ASSERT_TRUE(fifo->Merge(filler, 1));
+  ASSERT_EQ(fifo->PopMany(room).size(), filler.size());  // The tail is 3 short of the end.
+
+  EXPECT_TRUE(fifo->Merge(std::vector<TSrcDest>{10, 11, 12, 10, 13, 14, 15}, 2));
+  EXPECT_TRUE(fifo->Merge(std::vector<TSrcDest>{16, 12}, 4));
+  EXPECT_FALSE(fifo->Merge(std::vector<TSrcDest>{13, 16}, 8));
+  EXPECT_FALSE(fifo->Merge({}, 8));
+  EXPECT_TRUE(
+      std::ranges::equal(fifo->PopMany(room),
+                         Changes{{10, 2}, {11, 2}, {12, 6}, {13, 10}, {14, 2}, {15, 2}, {16, 12}}));
+
+  std::vector<TSrcDest> all(MAX_DESTS);
+  std::iota(all.begin(), all.end(), TSrcDest{0});
+  ASSERT_TRUE(fifo->Merge(all, 1));
+  EXPECT_FALSE(fifo->Merge(std::vector<TSrcDest>{MAX_DESTS - 1, 0}, 2));
+  const std::span popped = fifo->PopMany(room);
+  ASSERT_EQ(popped.size(), all.size());
+  for (const TSrcDest dest : all) {
+    const uint16_t flags = dest == 0 || dest == MAX_DESTS - 1 ? 3 : 1;
+    EXPECT_EQ(popped[dest], (DestValue{dest, flags}));
+  }
+  EXPECT_TRUE(fifo->empty());
 }
 
 TEST(StartupRouteTable, PrefersTheLowestIdAndYieldsToLiveTakes) {

@@ -40,10 +40,17 @@ class Builder {
     return Group(High(first) << kUpperShift | High(second), first, second);
   }
 
-  // As a pair, but the destination has eleven bits and the lower share of the high byte.
-  Builder& Crosspoint(unsigned dest, unsigned source) {
-    if (dest >= kDornDestLimit || source >= kDornSourceLimit) ok_ = false;
-    return Group(High(source) << kUpperShift | High(dest), dest, source);
+  // As pairs, but each destination has eleven bits and the lower share of the high byte.
+  Builder& Crosspoints(std::span<const uint16_t> dests, std::span<const uint16_t> sources) {
+    uint8_t* group = Reserve(dests.size());
+    if (group == nullptr) return *this;
+    for (size_t i = 0; i < dests.size(); ++i, group += kGroupSize) {
+      const unsigned dest = dests[i];
+      const unsigned source = sources[i];
+      if (dest >= kDornDestLimit || source >= kDornSourceLimit) ok_ = false;
+      Put(group, High(source) << kUpperShift | High(dest), dest, source);
+    }
+    return *this;
   }
 
   size_t Finish(DornBuffer out) {
@@ -56,19 +63,29 @@ class Builder {
   }
 
  private:
+  static constexpr size_t kGroupSize = 3;
+
   // The caller has checked the numbers that `high` comes from.
   Builder& Group(unsigned high, unsigned first, unsigned second) {
-    constexpr size_t kSize = 3;
-    if (payload_ + kSize > kDornMaxPayload) {
+    if (uint8_t* const group = Reserve(1)) Put(group, high, first, second);
+    return *this;
+  }
+
+  // Room for `count` groups, or null if the payload cannot take them all.
+  uint8_t* Reserve(size_t count) {
+    if (count > (kDornMaxPayload - payload_) / kGroupSize) {
       ok_ = false;
-      return *this;
+      return nullptr;
     }
-    uint8_t* const group = &packet_[kPayloadAt + payload_];
-    payload_ += kSize;
+    uint8_t* const groups = &packet_[kPayloadAt + payload_];
+    payload_ += count * kGroupSize;
+    return groups;
+  }
+
+  static void Put(uint8_t* group, unsigned high, unsigned first, unsigned second) {
     group[0] = static_cast<uint8_t>(high);
     group[1] = first & kLowMask;
     group[2] = second & kLowMask;
-    return *this;
   }
 
   DornPacket packet_;
@@ -96,16 +113,14 @@ size_t CreateSetMultipleShortXptPacket(DornBuffer out, uint8_t frame,
 }
 
 size_t CreateSetXptPacket(DornBuffer out, uint8_t frame, uint16_t dest, uint16_t source) {
-  return Builder(DornCommand::kSetXpt, {frame}).Crosspoint(dest, source).Finish(out);
+  return Builder(DornCommand::kSetXpt, {frame}).Crosspoints({&dest, 1}, {&source, 1}).Finish(out);
 }
 
 size_t CreateSetMultipleLXptPacket(DornBuffer out, uint8_t frame, std::span<const uint16_t> dests,
                                    std::span<const uint16_t> sources) {
   ZOR_PROFILE(CreateSetMultipleLXptPacket);
   if (dests.size() != sources.size()) return 0;
-  Builder packet(DornCommand::kSetXpts, {frame});
-  for (size_t i = 0; i < dests.size(); ++i) packet.Crosspoint(dests[i], sources[i]);
-  return packet.Finish(out);
+  return Builder(DornCommand::kSetXpts, {frame}).Crosspoints(dests, sources).Finish(out);
 }
 
 size_t CreateCommand20Packet(DornBuffer out, uint8_t frame, uint8_t value) {

@@ -85,11 +85,12 @@ void XptWriter::WriteSources(TSwitchReference reference, bool in_control) {
   if (in_control) BroadcastCounters();
   ZOR_PROFILE(SendXptUpdatesDorn_1);
   Drain<kBatchSize>(router_.multi_master(), reference, kVideoLevel, [&](auto batch) {
+    std::array<TSrcDest, kBatchSize> room;
+    const std::span<const TSrcDest> dests = DestsOf(batch, room);
     if (in_control) {
       SendCrosspoints(batch);
       ZOR_PROFILE(BackoffOutputRedundancy);
-      std::array<TSrcDest, kBatchSize> dests;
-      router_.redundancy().BackoffOutputRedundancy(DestsOf(batch, dests));
+      router_.redundancy().BackoffOutputRedundancy(dests);
     }
     for (const auto& [dest, source] : batch) {
       if (!in_control) {
@@ -98,7 +99,7 @@ void XptWriter::WriteSources(TSwitchReference reference, bool in_control) {
         selectors_to_check_.Push(dest, 0);
       }
     }
-    Commit(kVideoLevel, batch);
+    Commit(kVideoLevel, batch, dests);
   });
   CorrectSelectors();
 }
@@ -159,12 +160,15 @@ void XptWriter::WriteMonitors(TSwitchReference reference) {
 }
 
 void XptWriter::Commit(TLevelIdx level, std::span<const DestValue> changes) {
+  std::array<TSrcDest, kLockBatchSize> room;
+  Commit(level, changes, DestsOf(changes, room));
+}
+
+void XptWriter::Commit(TLevelIdx level, std::span<const DestValue> changes,
+                       std::span<const TSrcDest> dests) {
   CZorMultiMasterRouter& takes = router_.multi_master();
   takes.route_table().SetRouteEntries(changes, level);
   takes.ChangesWritten(level, changes);
-
-  std::array<TSrcDest, kLockBatchSize> room;
-  const std::span<const TSrcDest> dests = DestsOf(changes, room);
   if (level == kLockLevel) {
     updateAllPorts(dests);
   } else {

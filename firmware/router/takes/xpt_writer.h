@@ -44,6 +44,8 @@ class XptWriter {
 
   // Ends the write-out of executed changes: stores them, clears their pending marks and tallies.
   void Commit(TLevelIdx level, std::span<const DestValue> changes);
+  // With `dests` the destinations of `changes`, in their order.
+  void Commit(TLevelIdx level, std::span<const DestValue> changes, std::span<const TSrcDest> dests);
 
  private:
   static constexpr uint8_t kUnknownSelector = 0;  // One that is sent always selects a leg.
