@@ -71,8 +71,11 @@ void Station::ReadConsoles() {
     const std::string& text = rig.console(controller->position()).text();
     for (size_t end; (end = text.find('\n', configuration.read)) != std::string::npos;
          configuration.read = end + 1) {
-      const std::string_view line =
+      std::string_view line =
           std::string_view(text).substr(configuration.read, end - configuration.read);
+      // The console ends its lines with CR LF, and may put a CR before a line too.
+      while (!line.empty() && line.front() == '\r') line.remove_prefix(1);
+      while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (line.starts_with(kLoading)) {
         configuration.loaded = true;
       } else if (line.starts_with(kActivated) && line.ends_with(" config")) {
