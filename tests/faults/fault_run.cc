@@ -124,6 +124,7 @@ void FaultRun::Pass(Time duration) {
 void FaultRun::Watch() {
   Ledger& ledger = station_.ledger;
   for (Client& client : station_.clients) client.Poll();
+  station_.ReadConsoles();
 
   for (const auto& controller : station_.rig.rack().controllers()) {
     if (controller->starts() > station_.starts(*controller)) {
@@ -164,6 +165,12 @@ std::string FaultRun::WhatStirs(Time since) {
     return "both controllers drive the cards, or neither";
   }
   if (station_.desk.last_set_up() > since) return "cards are being set up";
+  // Until both run the same configuration, and the standby has realigned, their tallies may differ.
+  for (const auto& controller : station_.rig.rack().controllers()) {
+    if (station_.IsReconfiguring(*controller, since)) {
+      return "the " + controller->name() + " controller is activating a configuration";
+    }
+  }
   for (const Client& client : station_.clients) {
     if (!station_.IsRunning(client.controller())) return "a controller is starting";
     if (!client.ping_answered()) return client.name() + " does not answer";

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "sim/frame/frame_config_file.h"
@@ -62,7 +63,36 @@ void Station::PowerOn(sim::Controller& controller) {
   started_at_[controller.index()] = rig.now();
 }
 
+void Station::ReadConsoles() {
+  static constexpr std::string_view kLoading = "Loading file [cflash]/FrameConfig.zeld";
+  static constexpr std::string_view kActivated = "activated ";
+  for (const auto& controller : rig.rack().controllers()) {
+    Configuration& configuration = configurations_[controller->index()];
+    const std::string& text = rig.console(controller->position()).text();
+    for (size_t end; (end = text.find('\n', configuration.read)) != std::string::npos;
+         configuration.read = end + 1) {
+      std::string_view line =
+          std::string_view(text).substr(configuration.read, end - configuration.read);
+      // The console ends its lines with CR LF, and may put a CR before a line too.
+      while (!line.empty() && line.front() == '\r') line.remove_prefix(1);
+      while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line.starts_with(kLoading)) {
+        configuration.loaded = true;
+      } else if (line.starts_with(kActivated) && line.ends_with(" config")) {
+        configuration.loaded = false;
+        configuration.activated = rig.now();
+      }
+    }
+  }
+}
+
+bool Station::IsReconfiguring(const sim::Controller& controller, Time since) const {
+  const Configuration& configuration = configurations_[controller.index()];
+  return controller.powered() && (configuration.loaded || configuration.activated > since);
+}
+
 void Station::PowerOff(sim::Controller& controller) {
+  configurations_[controller.index()].loaded = false;
   controller.PowerOff();
   for (Client& client : clients) {
     if (&client.controller() == &controller) client.NotePowerLoss();

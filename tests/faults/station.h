@@ -33,6 +33,12 @@ class Station : Pinned {
   // How often it should have started.
   int starts(const sim::Controller& controller) const { return starts_[controller.index()]; }
 
+  // Reads what the consoles have printed since the last call.
+  void ReadConsoles();
+  // Whether, by its console, the controller has a frame configuration loaded that waits to be
+  // activated, or activated one after `since`.
+  bool IsReconfiguring(const sim::Controller& controller, Time since) const;
+
   // From `low` to `high`, both included.
   int Pick(int low, int high) { return low + static_cast<int>(random.Below(high - low + 1)); }
   // Spread evenly over the orders of magnitude.
@@ -54,6 +60,13 @@ class Station : Pinned {
  private:
   std::array<int, 2> starts_{1, 1};
   std::array<Time, 2> started_at_{};
+
+  struct Configuration {
+    size_t read = 0;  // Of the console's text.
+    bool loaded = false;
+    Time activated{};
+  };
+  std::array<Configuration, 2> configurations_{};
 };
 
 }  // namespace zor::test

@@ -160,6 +160,29 @@ TEST_F(TakesTest, BottomTakesOverAndTopReturnsAsStandbyWithTheRunningTable) {
   EXPECT_EQ(desk_.Trace(6), 16);
 }
 
+// With the peer link cut, both take control and each makes only its own takes. When the link is
+// back, the bottom gives control up, and takes over the table of the top.
+TEST_F(TakesTest, OfTwoThatTookControlTheOneThatGivesItUpTakesTheTableOfTheOther) {
+  TcpClient top = desk_.Connect(kTop);
+  TcpClient bottom = desk_.Connect(kBottom);
+  rig_.Control("ethernet 1 down bottom");
+  ASSERT_TRUE(rig_.RunUntil([&] { return desk_.IsDriving(kBottom) && desk_.IsDriving(kTop); }));
+  rig_.RunFor(20s);  // The bottom sets up every card, and tallies every route.
+  top.TakeAll();
+  bottom.TakeAll();
+  ASSERT_EQ(Ask(top, ".SV5,10"), ".UV005,010");
+  ASSERT_EQ(Ask(bottom, ".SV5,20"), ".UV005,020");
+  ASSERT_EQ(Ask(bottom, ".BL6"), ".BA006,255");
+
+  rig_.Control("ethernet 1 up bottom");
+  ASSERT_TRUE(rig_.RunUntil([&] { return !desk_.IsDriving(kBottom); }, 30s));
+  rig_.RunFor(5s);
+  EXPECT_EQ(VideoTallies(bottom.TakeAll()).at(5), 10);
+  EXPECT_EQ(Ask(bottom, ".IV5"), ".AV005,010");
+  EXPECT_EQ(Ask(bottom, ".BI6"), ".BA006,000");
+  EXPECT_EQ(Ask(bottom, ".SV6,7"), ".UV006,007");
+}
+
 TEST_F(TakesTest, RoutesButNotLocksSurviveAPowerCycleOfBoth) {
   {
     TcpClient top = desk_.Connect(kTop);

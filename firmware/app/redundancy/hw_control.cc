@@ -61,6 +61,7 @@ void HwControl::Tick(TSwitchReference reference, uint32_t frame_index) {
 
 void HwControl::CheckStatus() {
   remote_alive_ = std::exchange(remote_heard_, false);
+  NoteRemoteState();
   CountSystemControllers();
   tracePrintf(kTraceFcRedundancy, "FC_RED: %s() m_local_sc_count = %x\n", __func__,
               m_local_sc_count);
@@ -163,6 +164,7 @@ void HwControl::OnStatus(RpcReader& arguments) {
   remote_status_ = status;
   if (arguments.remaining() > 0) remote_sc_count_ = arguments.Word();
   remote_heard_ = remote_alive_ = true;
+  NoteRemoteState();
   tracePrintf(kTraceFcRedundancy,
               "FC_RED: Remote comms received remote status = %x, no.sc = %x local Status = %x "
               "local_sc_cnt = %x\n",

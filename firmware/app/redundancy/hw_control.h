@@ -23,6 +23,8 @@ class HwControl final : public IRpcListener {
   void ForceTakeControl();
   // Whether the peer has been heard since the check before last.
   bool IsRemoteAlive();
+  // Whether the peer is alive and said in its last status that it is in control. Takes no lock.
+  bool IsRemoteInControl() const { return remote_in_control_; }
 
   void OnRpc(uint32_t procedure, RpcReader& arguments, in_addr sender) override;
 
@@ -44,6 +46,9 @@ class HwControl final : public IRpcListener {
   void TakeHwControl();
   void ReleaseHwControl();
   void SendStatus();
+  void NoteRemoteState() {
+    remote_in_control_ = remote_alive_ && (remote_status_ & kStatusInControl) != 0;
+  }
   uint32_t local_status() const { return in_control_ ? kStatusInControl : 0; }
 
   std::atomic<bool> started_ = false;
@@ -61,7 +66,8 @@ class HwControl final : public IRpcListener {
   uint32_t remote_status_ = 0;
   uint32_t remote_sc_count_ = 0;
   bool remote_alive_ = false;
-  bool remote_heard_ = false;  // Since the last check.
+  bool remote_heard_ = false;                    // Since the last check.
+  std::atomic<bool> remote_in_control_ = false;  // Follows the three above.
 
   uint32_t check_count_ = 0;  // Ticks since the last check,
   uint32_t check_delay_ = 0;  // and how many more than usual until the next.

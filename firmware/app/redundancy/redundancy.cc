@@ -49,6 +49,7 @@ void InitRedundancy() {
   decide_pulse_hook.Set(
       [](TSwitchReference reference, uint32_t count) { arbiter.Tick(reference, count); });
   startup_sync_done_hook.Set(requestScStart);
+  peer_in_control_hook.Set([] { return arbiter.IsRemoteInControl(); });
   force_take_control_hook.Set([] { arbiter.ForceTakeControl(); });
   kthread_spawn<fcRedundancyTask>(setup_thread, "FC Redundancy", kThreadPriority, kThreadStackSize);
 }

@@ -28,6 +28,7 @@ kthread_t dorn_thread;
 void OnControlChanged(bool in_control) {
   // The cards have missed whatever was taken while nobody was in control.
   if (in_control) dornGetRouter()->RequestCardReinit();
+  dornGetRouter()->multi_master().ControlChanged(in_control);
   dornControlChanged(in_control);
 }
 

@@ -86,6 +86,7 @@ bool CZORRouter::ActivateConfig() {
   }
   GetConfigManager().NotifyActivated();
   ApplyActiveConfig();
+  multi_master_.ConfigActivated();
   return true;
 }
 

@@ -174,8 +174,10 @@ void CZorMultiMasterRouter::SyncTick(TSwitchReference reference, uint32_t count)
   if (!enabled_) return;
   const MutexLock lock(mutex_);
   CRouteDecider::SyncTick(reference, count);
+  if (reference == startup_.reference) ++pulses_;
   if (synced_) {
     ScheduleTakes(reference, count);
+    if (reference == startup_.reference) StepRealignment();
   } else if (reference == startup_.reference) {
     StepStartupSync();
   }
@@ -257,6 +259,7 @@ void CZorMultiMasterRouter::SendXptUpdate(TSrcDest output, TSrcDest source, TLev
   Lane& lane = LaneOf(output);
   (IsMonitorRoute(output, level) ? lane.monitor_writes : lane.writes).Push(level, output, source);
   lane.write_due = true;
+  executed_at_[level][output] = pulses_;
 }
 
 void CZorMultiMasterRouter::SendRef50Check() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -41,6 +42,14 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   // Until it returns, local takes and queries are refused.
   void WaitForBoot();
   bool IsEnabled() const { return enabled_; }
+
+  // A controller that is not in control takes the table of the one that is, some seconds after
+  // anything that may have parted the two: a new configuration on either of them, which may have
+  // moved destinations to the other reference, or a change of control. These report the first
+  // two; the peer's activation arrives as an interrogation. See realignment.cc.
+  void ConfigActivated();
+  // From the FPGA interrupt thread, in SetInControl: takes no lock.
+  void ControlChanged(bool in_control);
 
   // Queues a take of the video or redundancy level. A lock refuses only the former.
   bool Take(TSrcDest dest, TSrcDest source, TLevelIdx level);
@@ -98,6 +107,15 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
     uint32_t pulses_to_wait;
   };
 
+  // The steps are counted in sync pulses of the startup reference.
+  struct Realignment {
+    bool wanted;
+    bool asked;         // The interrogation is out and answers are collected.
+    uint32_t due_at;    // When it may be asked, if wanted.
+    uint32_t asked_at;  // When it was asked.
+    std::atomic<bool> control_lost;
+  };
+
   struct Statistics {
     uint32_t xpts_sent;
     uint32_t xpts_received;
@@ -144,6 +162,12 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   void ResetStartupSync();
   void StepStartupSync();
   void AdoptStartupTable();
+  void AdoptEntry(TSrcDest dest, TLevelIdx level, uint16_t value);
+  void WantRealignment();
+  void StepRealignment();
+  void AskForRealignment();
+  void AdoptRunningTable();
+  void Interrogate();
 
   CZORRouter* router_ = nullptr;
   uint32_t controller_address_ = 0;
@@ -157,6 +181,10 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   std::array<bool, MAX_DESTS> is_monitor_{};
   std::array<Lane, SWITCHING_REFS> lanes_{};
   StartupSync startup_{};
+  Realignment realignment_{};
+  uint32_t pulses_ = 0;  // Sync pulses of the startup reference.
+  // The pulse on which each entry was last executed here.
+  std::array<std::array<uint32_t, MAX_DESTS>, kRouteLevels> executed_at_{};
   std::array<DestValue, kTakesPerCall> outgoing_{};  // Kept off the interrupt thread's stack.
   CZorRPCClient peers_;
   CZorMultiMasterServer server_;

@@ -40,15 +40,19 @@ void CZorMultiMasterRouter::WaitForBoot() {
   startup_sync_done_hook();
 }
 
+void CZorMultiMasterRouter::Interrogate() {
+  const FrameCounts now{currentRef50() % FramesPerCycle(kRef50),
+                        currentRef60() % FramesPerCycle(kRef60)};
+  if (!peers_.xptinterrogate(priority_id(), now)) {
+    printf("ERROR: Failed to send XPT INTERROGATE request\n");
+  }
+}
+
 void CZorMultiMasterRouter::StepStartupSync() {
   if (startup_.pulses_to_wait > 0) {
     --startup_.pulses_to_wait;
   } else if (startup_.interrogations < kInterrogations) {
-    const FrameCounts now{currentRef50() % FramesPerCycle(kRef50),
-                          currentRef60() % FramesPerCycle(kRef60)};
-    if (!peers_.xptinterrogate(priority_id(), now)) {
-      printf("ERROR: Failed to send XPT INTERROGATE request\n");
-    }
+    Interrogate();
     ++startup_.interrogations;
     startup_.pulses_to_wait = FramesPerCycle(startup_.reference);
   } else {
@@ -66,23 +70,29 @@ void CZorMultiMasterRouter::AdoptStartupTable() {
       // first case it is executed again, since no tally could be sent before the sync.
       const std::optional<uint16_t> adopted = startup_.table.Get(dest, level);
       if (!adopted && pending_.IsPending(level, dest)) continue;
-      const uint16_t value = adopted.value_or(route_table_.GetRouteEntry(dest, level));
-      pending_.MarkValue(level, dest, value);  // An adopted lock holds from this moment.
-      route_table_.SetRouteEntry(dest, value, level, /*quiet=*/true);
-      if (IsIdleMonitor(dest, value, level)) {
-        // The ordinary write-out tallies it and leaves the cards alone.
-        LaneOf(dest).writes.Push(level, dest, value);
-        LaneOf(dest).write_due = true;
-      } else {
-        SendXptUpdate(dest, value, level);
-      }
+      AdoptEntry(dest, level, adopted.value_or(route_table_.GetRouteEntry(dest, level)));
     }
+  }
+}
+
+void CZorMultiMasterRouter::AdoptEntry(TSrcDest dest, TLevelIdx level, uint16_t value) {
+  pending_.MarkValue(level, dest, value);  // An adopted lock holds from this moment.
+  route_table_.SetRouteEntry(dest, value, level, /*quiet=*/true);
+  if (IsIdleMonitor(dest, value, level)) {
+    // The ordinary write-out tallies it and leaves the cards alone.
+    LaneOf(dest).writes.Push(level, dest, value);
+    LaneOf(dest).write_due = true;
+    executed_at_[level][dest] = pulses_;
+  } else {
+    SendXptUpdate(dest, value, level);
   }
 }
 
 void CZorMultiMasterRouter::SendRouteTable(uint32_t id, const FrameCounts& counts) {
   const MutexLock lock(mutex_);
   if (!enabled_ || id == priority_id()) return;
+  // A running peer asks when it has activated a configuration, or wants to realign.
+  if (id < kStartupPriority) WantRealignment();
   for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
     for (size_t first = 0; first < MAX_DESTS; first += kRoutesPerSubset) {
       const size_t count = std::min(kRoutesPerSubset, MAX_DESTS - first);
@@ -99,7 +109,10 @@ void CZorMultiMasterRouter::SendRouteTable(uint32_t id, const FrameCounts& count
 void CZorMultiMasterRouter::ReceiveRouteTable(uint32_t id, TSrcDest first, TLevelIdx level,
                                               std::span<const uint16_t> values) {
   const MutexLock lock(mutex_);
-  if (synced_ || startup_.interrogations == 0 || id == priority_id()) return;
+  const bool starting = !synced_ && startup_.interrogations > 0;
+  // A realignment takes no table from a controller that is starting itself.
+  const bool realigning = synced_ && realignment_.asked && id < kStartupPriority;
+  if (!(starting || realigning) || id == priority_id()) return;
   for (const uint16_t value : values) startup_.table.Store(first++, value, level, id);
   ++statistics_.sync_packets;
 }
