@@ -124,6 +124,7 @@ void FaultRun::Pass(Time duration) {
 void FaultRun::Watch() {
   Ledger& ledger = station_.ledger;
   for (Client& client : station_.clients) client.Poll();
+  station_.FollowStarts();
 
   for (const auto& controller : station_.rig.rack().controllers()) {
     if (controller->starts() > station_.starts(*controller)) {
@@ -165,7 +166,9 @@ std::string FaultRun::WhatStirs(Time since) {
   }
   if (station_.desk.last_set_up() > since) return "cards are being set up";
   for (const Client& client : station_.clients) {
-    if (!station_.IsRunning(client.controller())) return "a controller is starting";
+    if (!station_.IsRunning(client.controller())) {
+      return station_.DescribeStart(client.controller());
+    }
     if (!client.ping_answered()) return client.name() + " does not answer";
     if (client.last_tally() > since) return client.name() + " is being sent tallies";
   }
