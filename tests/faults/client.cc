@@ -121,6 +121,7 @@ void Client::HearLine(const char* line) {
   int value = 0;
   if (std::sscanf(line, ".BA%d,%d", &dest, &value) == 2) locks_[dest] = value;
   if (!text.starts_with(".UV") && !text.starts_with(".AV")) return;
+  if (text.starts_with(".AV") && !on_system_controller()) last_route_answer_ = now();
   int length = 0;
   for (line += 2; std::sscanf(line, "%*[VA]%d,%d%n", &dest, &value, &length) == 2; line += length) {
     if (dest <= outputs_) sources_[dest] = value;

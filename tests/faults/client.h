@@ -43,6 +43,9 @@ class Client : Pinned {
   // Changes whenever lines that were sent may have been lost.
   int session() const { return session_; }
   Time last_tally() const { return last_tally_; }
+  // When the controller last answered an interrogation here, which a port of the frame controller
+  // refuses until the routes are in step with the peer. Never, on a port of the system controller.
+  Time last_route_answer() const { return last_route_answer_; }
 
   // By destination, as the wire counts.
   const std::map<int, int>& sources() const { return sources_; }
@@ -67,6 +70,7 @@ class Client : Pinned {
   std::string line_;
   bool ping_answered_ = false;
   Time last_tally_{};
+  Time last_route_answer_{};
   std::map<int, int> sources_;
   std::map<int, int> locks_;
 };

@@ -38,7 +38,7 @@ void FaultRun::Run(Time duration) {
   station_.clients.front().Send(".MV1-" + to_string(station_.ledger.outputs()) + ",1");
   AwaitQuiet();
   CheckAndSettle();
-  first_levels_ = ReadLevels(station_.rig);
+  first_levels_ = ReadTopLevels();
   station_.Log("levels: " + Describe(first_levels_));
 
   for (int round = 1; station_.rig.now() < duration; ++round) {
@@ -54,8 +54,10 @@ void FaultRun::PlayRound() {
   operators_.Start(station_.PickTime(20ms, 200ms));
   Pass(2s);
   PinLocks();
-  if (station_.random.Chance(0.1) && !UploadConfiguration(station_)) {
-    throw Failure("a configuration could not be uploaded");
+  if (station_.random.Chance(0.1)) {
+    if (const std::optional<std::string> refusal = UploadConfiguration(station_)) {
+      throw Failure("a frame configuration could not be uploaded: " + *refusal);
+    }
   }
   PlayUpsets();
   Pass(station_.PickTime(10ms, 40s));
@@ -77,7 +79,7 @@ void FaultRun::PinLocks() {
   const Client& witness = station_.clients.front();
   for (int output = 1; output <= Operators::kHeldLocks; ++output) {
     if (Shown(witness.locks(), output) != "255") continue;
-    station_.ledger[output].locked_on = witness.sources().at(output);
+    station_.ledger[output].locked_on = ToldSource(witness, output, "is locked");
   }
 }
 
@@ -107,8 +109,9 @@ void FaultRun::RetakeWhatIsInDoubt() {
   bool any = false;
   for (int output = 1; output <= ledger.outputs(); ++output) {
     if (!ledger[output].in_doubt || ledger[output].locked_on) continue;
+    const int source = ToldSource(client, output, "is in doubt");
     if (output <= kLockable) operators_.Lock(client, output, false);
-    operators_.Take(client, output, client.sources().at(output));
+    operators_.Take(client, output, source);
     any = true;
   }
   if (any) AwaitQuiet();
@@ -125,6 +128,7 @@ void FaultRun::Watch() {
   Ledger& ledger = station_.ledger;
   for (Client& client : station_.clients) client.Poll();
   station_.ReadConsoles();
+  station_.FollowStarts();
 
   for (const auto& controller : station_.rig.rack().controllers()) {
     if (controller->starts() > station_.starts(*controller)) {
@@ -161,8 +165,9 @@ void FaultRun::AwaitQuiet() {
 }
 
 std::string FaultRun::WhatStirs(Time since) {
-  if (station_.desk.IsDriving(Position::kTop) == station_.desk.IsDriving(Position::kBottom)) {
-    return "both controllers drive the cards, or neither";
+  const bool top_drives = station_.desk.IsDriving(Position::kTop);
+  if (top_drives == station_.desk.IsDriving(Position::kBottom)) {
+    return top_drives ? "both controllers drive the cards" : "neither controller drives the cards";
   }
   if (station_.desk.last_set_up() > since) return "cards are being set up";
   // Until both run the same configuration, and the standby has realigned, their tallies may differ.
@@ -172,7 +177,9 @@ std::string FaultRun::WhatStirs(Time since) {
     }
   }
   for (const Client& client : station_.clients) {
-    if (!station_.IsRunning(client.controller())) return "a controller is starting";
+    if (!station_.IsRunning(client.controller())) {
+      return station_.DescribeStart(client.controller());
+    }
     if (!client.ping_answered()) return client.name() + " does not answer";
     if (client.last_tally() > since) return client.name() + " is being sent tallies";
   }
@@ -181,12 +188,11 @@ std::string FaultRun::WhatStirs(Time since) {
 
 void FaultRun::CheckAndSettle() {
   for (int output = 1; output <= station_.ledger.outputs(); ++output) {
-    CheckOutput(output);
-    station_.ledger.Settle(output, *station_.desk.Trace(output));
+    station_.ledger.Settle(output, CheckOutput(output));
   }
 }
 
-void FaultRun::CheckOutput(int output) {
+int FaultRun::CheckOutput(int output) {
   const std::optional<int> shown = station_.desk.Trace(output);
   if (!shown) Fail(output, "is dark");
   const std::string shows = "shows " + to_string(*shown);
@@ -205,13 +211,35 @@ void FaultRun::CheckOutput(int output) {
       Fail(output, "has lock " + lock + but + Shown(client.locks(), output));
     }
   }
+  return *shown;
+}
+
+int FaultRun::ToldSource(const Client& client, int output, const std::string& why) {
+  const auto told = client.sources().find(output);
+  if (told == client.sources().end()) {
+    Fail(output, why + ", but " + client.name() + " has been told nothing of it");
+  }
+  return told->second;
 }
 
 void FaultRun::CheckLevels() {
   const Time end = station_.rig.now() + kLongestWaitForLevels;
-  for (Levels levels; (levels = ReadLevels(station_.rig)) != first_levels_; Pass(2s)) {
-    if (station_.rig.now() > end) throw Failure("the levels are now: " + Describe(levels));
+  for (Levels levels; (levels = ReadTopLevels()) != first_levels_; Pass(2s)) {
+    if (station_.rig.now() > end) {
+      throw Failure("the top controller's pools did not return to their first levels in " +
+                    to_string(kLongestWaitForLevels / 1min) + " minutes: they are at " +
+                    Describe(levels) + ", and were at " + Describe(first_levels_));
+    }
   }
+}
+
+Levels FaultRun::ReadTopLevels() {
+  std::optional<Levels> levels = ReadLevels(station_.rig);
+  if (!levels) {
+    throw Failure("the top controller did not run the thread that reads its pools, and " +
+                  station_.DescribeStart(station_.rig.top()));
+  }
+  return *std::move(levels);
 }
 
 void FaultRun::Fail(int output, const std::string& what) {

@@ -36,8 +36,12 @@ class FaultRun : Pinned {
   std::string WhatStirs(Time since);
 
   void CheckAndSettle();
-  void CheckOutput(int output);
+  // Returns the source that the output shows.
+  int CheckOutput(int output);
+  // What the client was told that the output shows; a failure if nothing, since it should know.
+  int ToldSource(const Client& client, int output, const std::string& why);
   void CheckLevels();
+  Levels ReadTopLevels();
   [[noreturn]] void Fail(int output, const std::string& what);
 
   Station station_;

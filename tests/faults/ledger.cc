@@ -2,11 +2,20 @@
 
 #include <algorithm>
 #include <sstream>
+#include <stdexcept>
 
 namespace zor::test {
 
+size_t Ledger::Index(int output) const {
+  if (output < 1 || output > outputs()) {
+    throw std::out_of_range("the run asked its ledger about output " + std::to_string(output) +
+                            ", but the frame has outputs 1 to " + std::to_string(outputs()));
+  }
+  return static_cast<size_t>(output);
+}
+
 void Ledger::Note(int output, const Client& client, std::optional<int> source) {
-  Output& entry = outputs_.at(output);
+  Output& entry = Entry(output);
   entry.requests.push_back(
       {client.controller().scheduler().now(), &client, client.session(), source});
   entry.last_take_counts = false;
@@ -14,14 +23,14 @@ void Ledger::Note(int output, const Client& client, std::optional<int> source) {
 }
 
 bool Ledger::Allows(int output, int source) const {
-  const Output& entry = outputs_.at(output);
+  const Output& entry = Entry(output);
   if (entry.locked_on) return source == *entry.locked_on;
   return source == entry.settled_source ||
          std::ranges::count(entry.requests, std::optional(source), &Request::source) > 0;
 }
 
 std::optional<int> Ledger::Due(int output) const {
-  const Output& entry = outputs_.at(output);
+  const Output& entry = Entry(output);
   if (!entry.last_take_counts || entry.in_doubt) return std::nullopt;
   // What an ended session had sent may be lost, or be executed after what the next one sends.
   const bool one_session = std::ranges::all_of(entry.requests, [](const Request& request) {
@@ -32,7 +41,7 @@ std::optional<int> Ledger::Due(int output) const {
 
 std::string Ledger::History(int output) const {
   constexpr size_t kShown = 12;
-  const Output& entry = outputs_.at(output);
+  const Output& entry = Entry(output);
   std::ostringstream text;
   text << std::fixed << "\n  output " << output << " had source " << entry.settled_source;
   const size_t count = std::min(entry.requests.size(), kShown);

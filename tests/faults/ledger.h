@@ -34,11 +34,12 @@ class Ledger {
   explicit Ledger(int outputs) : outputs_(outputs + 1) {}
 
   int outputs() const { return static_cast<int>(outputs_.size()) - 1; }
-  Output& operator[](int output) { return outputs_.at(output); }
+  // Each of these throws std::out_of_range, in words, for an output that the frame lacks.
+  Output& operator[](int output) { return Entry(output); }
 
   void Note(int output, const Client& client, std::optional<int> source);
   // Begins a new page for an output that shows `source`.
-  void Settle(int output, int source) { outputs_.at(output) = {.settled_source = source}; }
+  void Settle(int output, int source) { Entry(output) = {.settled_source = source}; }
 
   // Whether the output may ever be switched to that source.
   bool Allows(int output, int source) const;
@@ -54,6 +55,10 @@ class Ledger {
   void NoteStarting(bool peer_running);
 
  private:
+  size_t Index(int output) const;
+  Output& Entry(int output) { return outputs_[Index(output)]; }
+  const Output& Entry(int output) const { return outputs_[Index(output)]; }
+
   std::vector<Output> outputs_;
   int peer_link_faults_ = 0;
 };

@@ -8,16 +8,16 @@
 
 namespace zor::test {
 
-Levels ReadLevels(KernelRig& rig) {
+std::optional<Levels> ReadLevels(KernelRig& rig) {
   Levels levels;
-  rig.Run([&] {
+  const bool read = rig.TryRun([&] {
     levels = {{"free packet buffers", m_free_count()},
               {"free sockets", so_free_count()},
               {"message buffers in use", zor_m_in_use()},
               {"free bytes", pmem_available()},
               {"threads", kthread_all().GetCount()}};
   });
-  return levels;
+  return read ? std::optional(levels) : std::nullopt;
 }
 
 std::string Describe(const Levels& levels) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "tests/support/kernel_rig.h"
@@ -10,8 +11,8 @@ namespace zor::test {
 
 using Levels = std::map<std::string, int>;
 
-// Runs the rack for a tick or two.
-Levels ReadLevels(KernelRig& rig);
+// Runs the rack for a tick or two. None if the top controller did not run the reading thread.
+std::optional<Levels> ReadLevels(KernelRig& rig);
 std::string Describe(const Levels& levels);
 
 }  // namespace zor::test

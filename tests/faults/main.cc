@@ -1,6 +1,7 @@
 // fault-run SEED HOURS: see docs/fault_run.md.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "tests/faults/fault_run.h"
 #include "tests/support/linked_firmware.h"
@@ -19,11 +20,16 @@ int main(int argc, char** argv) {
   }
 
   ResetLinkedFirmware();
+  std::string failure;
   try {
     FaultRun(seed).Run(std::chrono::round<Time>(hours * 1.0h));
-  } catch (const std::exception& failure) {
-    std::printf("FAILED: %s\nReplay it with: ./zor faults %s %s\n", failure.what(), argv[1],
-                argv[2]);
-    return EXIT_FAILURE;
+    return EXIT_SUCCESS;
+  } catch (const FaultRun::Failure& broken) {
+    failure = broken.what();
+  } catch (const std::exception& error) {
+    failure = std::string("the run itself went wrong, and can check no further: ") + error.what();
   }
+  std::printf("FAILED: %s\nReplay it with: ./zor faults %s %s\n", failure.c_str(), argv[1],
+              argv[2]);
+  return EXIT_FAILURE;
 }

@@ -11,7 +11,7 @@ namespace zor::test {
 namespace {
 
 constexpr Time kMillisecondWrap = std::chrono::milliseconds(int64_t{1} << 32);
-constexpr Time kStartUpTime = 35s;
+constexpr Time kQuestionPeriod = 1s;
 
 sim::RackOptions OptionsFor(uint64_t seed, sim::Random& random) {
   sim::RackOptions options;
@@ -61,6 +61,8 @@ void Station::PowerOn(sim::Controller& controller) {
   rig.RunFor(Time::zero());
   ++starts_[controller.index()];
   started_at_[controller.index()] = rig.now();
+  running_[controller.index()] = false;
+  next_question_[controller.index()] = rig.now();
 }
 
 void Station::ReadConsoles() {
@@ -94,13 +96,48 @@ bool Station::IsReconfiguring(const sim::Controller& controller, Time since) con
 void Station::PowerOff(sim::Controller& controller) {
   configurations_[controller.index()].loaded = false;
   controller.PowerOff();
+  running_[controller.index()] = false;
   for (Client& client : clients) {
     if (&client.controller() == &controller) client.NotePowerLoss();
   }
 }
 
-bool Station::IsRunning(const sim::Controller& controller) {
-  return controller.powered() && rig.now() - started_at_[controller.index()] > kStartUpTime;
+bool Station::IsRunning(const sim::Controller& controller) const {
+  return controller.powered() && running_[controller.index()];
+}
+
+// A start can take much longer than usual: a reload asked for while the first configuration waits
+// for the peer's agreement begins that wait again. Only an answer heard since power-on counts.
+void Station::FollowStarts() {
+  for (const auto& controller : rig.rack().controllers()) {
+    const int index = controller->index();
+    if (!controller->powered() || running_[index]) continue;
+    std::vector<Client*> router_ports;
+    for (Client& client : clients) {
+      if (&client.controller() != controller.get() || client.on_system_controller()) continue;
+      router_ports.push_back(&client);
+      running_[index] |= client.last_route_answer() > started_at_[index];
+    }
+    if (running_[index]) {
+      Log(controller->name() + " has started, " + TimeOn(*controller) + " after power-on");
+    } else if (rig.now() >= next_question_[index]) {
+      for (Client* client : router_ports) client->Send(".IV1");
+      next_question_[index] = rig.now() + kQuestionPeriod;
+    }
+  }
+}
+
+std::string Station::DescribeStart(const sim::Controller& controller) {
+  if (!controller.powered()) return "the " + controller.name() + " controller is off";
+  if (IsRunning(controller)) return "the " + controller.name() + " controller is running";
+  return "the " + controller.name() + " controller is still starting: in the " +
+         TimeOn(controller) + " since power-on, its router ports have answered no interrogation";
+}
+
+std::string Station::TimeOn(const sim::Controller& controller) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1Lf s", (rig.now() - started_at_[controller.index()]) / 1.0s);
+  return text;
 }
 
 Time Station::PickTime(Time shortest, Time longest) {

@@ -28,8 +28,14 @@ class Station : Pinned {
   // Each start finds the millisecond count at 0, or shortly before it wraps or changes its sign.
   void PowerOn(sim::Controller& controller);
   void PowerOff(sim::Controller& controller);
-  // Whether it has been on for long enough to serve every port.
-  bool IsRunning(const sim::Controller& controller);
+  // Whether it has finished starting since it was last switched on, as an operator would see it:
+  // its own Brimal ports have answered an interrogation. Its system controller starts after that.
+  bool IsRunning(const sim::Controller& controller) const;
+  // Learns from the clients which controllers have finished starting, and asks those that have
+  // not yet, once a second. To be called after the clients have been polled.
+  void FollowStarts();
+  // Why a controller that is on does not count as running, for a failure's message.
+  std::string DescribeStart(const sim::Controller& controller);
   // How often it should have started.
   int starts(const sim::Controller& controller) const { return starts_[controller.index()]; }
 
@@ -58,8 +64,13 @@ class Station : Pinned {
   std::deque<Client> clients;
 
  private:
+  // How long it has been on, as "12.3 s".
+  std::string TimeOn(const sim::Controller& controller);
+
   std::array<int, 2> starts_{1, 1};
   std::array<Time, 2> started_at_{};
+  std::array<bool, 2> running_{};
+  std::array<Time, 2> next_question_{};
 
   struct Configuration {
     size_t read = 0;  // Of the console's text.

@@ -136,19 +136,25 @@ Repair BeginUpset(Station& station) {
   return kUpsets[station.random.Below(std::size(kUpsets))](station);
 }
 
-bool UploadConfiguration(Station& station) {
+std::optional<std::string> UploadConfiguration(Station& station) {
   const bool mixed = station.random.Chance(0.5);
   station.Log(mixed ? "upload: two references" : "upload: one reference");
   const std::string file = FrameConfig(station.options().frame, mixed);
-  for (const Ipv4 address : {kTopAddress, kBottomAddress}) {
-    FtpUser ftp(station.rig, station.desk.workstation(), address);
-    if (!ftp.Store("FrameConfig.zeld", file).starts_with("226") ||
-        !ftp.Command("SITE reconfigure").starts_with("2")) {
-      station.Log("FTP answers: " + ftp.last_reply());
-      return false;
+  for (const auto& controller : station.rig.rack().controllers()) {
+    const bool top = controller->position() == Position::kTop;
+    FtpUser ftp(station.rig, station.desk.workstation(), top ? kTopAddress : kBottomAddress);
+    std::string step = "STOR FrameConfig.zeld";
+    bool done = ftp.Store("FrameConfig.zeld", file).starts_with("226");
+    if (done) {
+      step = "SITE reconfigure";
+      done = ftp.Command(step).starts_with("2");
+    }
+    if (!done) {
+      return "the " + controller->name() + " controller's FTP server answered " + step + " with " +
+             (ftp.last_reply().empty() ? "nothing" : ftp.last_reply());
     }
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace zor::test

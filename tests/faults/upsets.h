@@ -2,6 +2,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "tests/faults/station.h"
 
@@ -14,7 +16,7 @@ using Repair = std::function<void()>;
 Repair BeginUpset(Station& station);
 
 // Uploads a frame configuration to both controllers and has them read it. The rack must be sound.
-// Returns false if either refuses.
-[[nodiscard]] bool UploadConfiguration(Station& station);
+// Returns what went wrong, if either refuses.
+[[nodiscard]] std::optional<std::string> UploadConfiguration(Station& station);
 
 }  // namespace zor::test
