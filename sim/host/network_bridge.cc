@@ -27,8 +27,8 @@ NetworkBridge::NetworkBridge(Rack& rack, const std::string& address, const std::
 }
 
 void NetworkBridge::BridgeToLoopback(Rack& rack, const std::string& address) {
-  slirp_.emplace(rack.device<EthernetSegment>(0));
   const uint32_t first = ntohl(inet_addr(address.c_str()));
+  slirp_.emplace(rack.device<EthernetSegment>(0), first);
   for (uint32_t i = 0; i < rack.controllers().size(); ++i) {
     slirp_->Forward(first + i, kTopAddress + i);
   }
@@ -41,6 +41,8 @@ void NetworkBridge::BridgeToLoopback(Rack& rack, const std::string& address) {
     directions_ +=
         std::string("  bottom        the same ports at ") + inet_ntoa({htonl(first + 1)}) + "\n";
   }
+  directions_ += "  from the rack traps, SNTP and syslog sent to 10.20.0.254, at " + address +
+                 " UDP 10162, 10123, 10514\n";
 }
 
 void NetworkBridge::Poll() {

@@ -30,6 +30,14 @@ constexpr Service kServices[] = {
     {false, 4000},     {false, 4001}, {false, 4002}, {false, 4003}, {true, 161},
 };
 
+std::vector<uint16_t> UdpServicePorts() {
+  std::vector<uint16_t> ports;
+  for (const Service& service : kServices) {
+    if (service.udp) ports.push_back(service.port);
+  }
+  return ports;
+}
+
 constexpr std::pair<int, short> kPollEvents[] = {
     {SLIRP_POLL_IN, POLLIN},   {SLIRP_POLL_OUT, POLLOUT}, {SLIRP_POLL_PRI, POLLPRI},
     {SLIRP_POLL_ERR, POLLERR}, {SLIRP_POLL_HUP, POLLHUP},
@@ -38,6 +46,13 @@ constexpr std::pair<int, short> kPollEvents[] = {
 in_addr Address(uint32_t number) { return {htonl(number)}; }
 
 std::string Text(uint32_t address) { return inet_ntoa(Address(address)); }
+
+void CheckLoopback(uint32_t address) {
+  if (address >> 24 != IN_LOOPBACKNET) {
+    throw Error("--address must be a loopback address (127.x.x.x), which " + Text(address) +
+                " is not");
+  }
+}
 
 // Whether the frame is an IPv4 packet or an ARP message for the workstation.
 bool IsForWorkstation(std::span<const uint8_t> frame) {
@@ -84,10 +99,13 @@ int PolledEvents(int index, void* opaque) {
 
 }  // namespace
 
-SlirpBridge::SlirpBridge(EthernetSegment& segment)
+SlirpBridge::SlirpBridge(EthernetSegment& segment, uint32_t loopback_address)
     : scheduler_(segment.scheduler()),
       port_(segment, "workstation", [this](std::span<const uint8_t> frame) { FromRack(frame); }),
+      outbound_address_{AF_INET, 0, Address(loopback_address), {}},
+      translator_(kWorkstation, loopback_address, UdpServicePorts()),
       slirp_(nullptr, slirp_cleanup) {
+  CheckLoopback(loopback_address);
   // It needs timers only for IPv6, which is off.
   static const SlirpCb callbacks = [] {
     SlirpCb table{};
@@ -112,15 +130,13 @@ SlirpBridge::SlirpBridge(EthernetSegment& segment)
   config.vhost = Address(kWorkstation);
   config.disable_dns = true;
   config.disable_dhcp = true;
+  config.outbound_addr = &outbound_address_;
   slirp_.reset(slirp_new(&config, &callbacks, this));
   if (!slirp_) throw Error("libslirp would not start");
 }
 
 void SlirpBridge::Forward(uint32_t loopback_address, uint32_t rack_address) {
-  if (loopback_address >> 24 != IN_LOOPBACKNET) {
-    throw Error("--address must be a loopback address (127.x.x.x), which " +
-                Text(loopback_address) + " is not");
-  }
+  CheckLoopback(loopback_address);
   controllers_.push_back({loopback_address, rack_address, 0});
   for (const Service& service : kServices) {
     if (AddForward(controllers_.back(), service.udp, service.port)) continue;

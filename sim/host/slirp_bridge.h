@@ -1,7 +1,10 @@
 // Joins unit 0's network to the workstation's loopback interface, without privileges,
 // through libslirp. The workstation appears in the rack as 10.20.0.254, and only what is
-// addressed to it is passed on: nothing can reach a real network.
+// addressed to it is passed on: nothing can reach a real network. What the controllers send
+// it unasked arrives at the rack's own loopback address.
 #pragma once
+
+#include <netinet/in.h>
 
 #include <cstdint>
 #include <memory>
@@ -9,7 +12,7 @@
 #include <vector>
 
 #include "sim/frame/ethernet_segment.h"
-#include "sim/host/port_translator.h"
+#include "sim/host/outbound_translator.h"
 
 struct Slirp;
 
@@ -18,7 +21,10 @@ namespace zor::sim {
 // Addresses are numbers: 10.20.0.254 is 0x0a1400fe. The program must ignore SIGPIPE.
 class SlirpBridge {
  public:
-  explicit SlirpBridge(EthernetSegment& segment);
+  // `loopback_address` is the rack's, where the controllers' traps, SNTP, syslog and the
+  // connections that they open arrive, and from which they come. Throws if it is no loopback
+  // address.
+  SlirpBridge(EthernetSegment& segment, uint32_t loopback_address);
 
   // Makes the services of the controller at `rack_address` reachable at `loopback_address`.
   // Throws if a port is taken or the address is no loopback address.
@@ -41,7 +47,8 @@ class SlirpBridge {
 
   Scheduler& scheduler_;
   EthernetPort port_;
-  PortTranslator translator_;
+  sockaddr_in outbound_address_;
+  OutboundTranslator translator_;
   std::vector<Controller> controllers_;
   std::unique_ptr<Slirp, void (*)(Slirp*)> slirp_;
 };

@@ -74,6 +74,12 @@ class Rack:
     def console(self, controller="top"):
         return (self.state / controller / "console.log").read_text(errors="replace")
 
+    def type(self, text, controller="top"):
+        """Types on a controller's serial console."""
+        with open(self.state / controller / "console", "wb", buffering=0,
+                  opener=lambda path, flags: os.open(path, flags | os.O_NOCTTY)) as console:
+            console.write(text.encode())
+
     def stop(self):
         self.process.terminate()
         try:

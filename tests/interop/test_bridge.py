@@ -1,12 +1,13 @@
 """The workstation's ways into the rack's network: the loopback ports and the capture file."""
 
+import re
 import socket
 import struct
 import subprocess
 
 import pytest
 
-from conftest import own_address, read_until, simulator
+from conftest import own_address, read_until, simulator, wait_until
 
 BANNER = b"Hit Ctrl-D to end session.\r\n--------------------------\r\n"
 
@@ -45,6 +46,29 @@ def test_each_controller_has_its_address_and_traffic_is_captured(start_rack, tmp
         if b"Ctrl-D" in frame:
             senders.add(socket.inet_ntoa(frame[26:30]))
     assert senders == {"10.20.0.201", "10.20.0.202"}
+
+
+def test_both_controllers_reach_the_workstation_at_the_racks_address(namespace, start_rack,
+                                                                     tmp_path):
+    # The standby asks chronyd, at the rack's 127.0.0.3, for the time, and has the answer.
+    # Nothing comes to 127.0.0.1 or to the bottom controller's own 127.0.0.4.
+    namespace.start("chronyd", "-d", "-x", "-u", "root", "local", "allow", "cmdport 0",
+                    "bindcmdaddress /", f"pidfile {tmp_path}/pid", "port 10123",
+                    "bindaddress 127.0.0.3")
+    wait_until(lambda: namespace.is_listening(10123))
+    elsewhere = [namespace.socket(socket.SOCK_DGRAM) for _ in range(2)]
+    for listener, address in zip(elsewhere, ("127.0.0.1", "127.0.0.4")):
+        listener.bind((address, 10123))
+        listener.setblocking(False)
+    rack = start_rack(prefix=namespace.prefix, address="127.0.0.3")
+    rack.type("6\r7\r7\r10.20.0.254\r", "bottom")
+    # Start-up says "time set to" too, but with the seconds since 1970.
+    answer = wait_until(lambda: re.search(r"time set to \d{4}/|Unable to get time",
+                                          rack.console("bottom")))
+    assert answer[0].startswith("time set to")
+    for listener in elsewhere:
+        with listener, pytest.raises(BlockingIOError):
+            listener.recv(2048)
 
 
 @pytest.mark.parametrize("kind, port", [(socket.SOCK_STREAM, 10023), (socket.SOCK_DGRAM, 10161)])

@@ -2,12 +2,13 @@
 
 import os
 import re
+import socket
 import subprocess
 from pathlib import Path
 
 import pytest
 
-from conftest import wait_until
+from conftest import own_address, wait_until
 from namespace import WORKSTATION
 
 MIB = Path(__file__).parents[2] / "docs/ZOR-FC-MIB.txt"
@@ -78,16 +79,20 @@ def test_walk_and_set_agree_with_the_mib(start_rack):
 
 
 def test_snmptrapd_names_the_traps(namespace, start_rack, tmp_path):
-    # Traps come to a fixed port of 127.0.0.1, so this rack gets a loopback interface of its own.
+    # Traps come to the rack's own address, and none to 127.0.0.1, which in a namespace of its own
+    # nobody else uses.
+    address = own_address()
     log = tmp_path / "traps"
     (tmp_path / "snmptrapd.conf").write_text("authCommunity log pyrite\n")
-    namespace.start("snmptrapd", "-f", "-n", "-Lf", log, "-F", r"%a %N %q\n", "udp:127.0.0.1:10162")
+    namespace.start("snmptrapd", "-f", "-n", "-Lf", log, "-F", r"%a %N %q\n",
+                    f"udp:{address}:10162")
     wait_until(lambda: namespace.is_listening(10162))
-    rack = start_rack("--controllers", 1, prefix=namespace.prefix)
-    with open(rack.state / "top/console", "wb", buffering=0,
-              opener=lambda path, flags: os.open(path, flags | os.O_NOCTTY)) as console:
-        console.write(f"3\r1\r1\r{WORKSTATION}\rs\r".encode())
-        wait_until(lambda: "added trap destination" in rack.console())
+    elsewhere = namespace.socket(socket.SOCK_DGRAM)
+    elsewhere.bind(("127.0.0.1", 10162))
+    elsewhere.setblocking(False)
+    rack = start_rack("--controllers", 1, prefix=namespace.prefix, address=address)
+    rack.type(f"3\r1\r1\r{WORKSTATION}\rs\r")
+    wait_until(lambda: "added trap destination" in rack.console())
 
     for command, trap in [("pull 5", "card5Missing"), ("fit 5", "card5Present"),
                           ("fan 2 stop", "fan2SpeedFault"), ("fan 2 run", "fan2SpeedOk"),
@@ -96,3 +101,5 @@ def test_snmptrapd_names_the_traps(namespace, start_rack, tmp_path):
         rack.ctl("skip", 8)
         line = f"10.20.0.201 ZOR-FC-MIB::fcTraps ZOR-FC-MIB::{trap}\n"
         wait_until(lambda: line in log.read_text())
+    with elsewhere, pytest.raises(BlockingIOError):
+        elsewhere.recv(2048)

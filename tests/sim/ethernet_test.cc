@@ -4,7 +4,11 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
+#include "sim/core/error.h"
 #include "sim/core/file_descriptor.h"
 #include "sim/host/slirp_bridge.h"
 #include "tests/support/net_peer.h"
@@ -86,55 +90,177 @@ TEST(NetworkCommands, CutAndImpairANetwork) {
   }
 }
 
-// A socket on 127.0.0.1 at a free port between 10001 and 11023.
-struct WorkstationSocket {
-  explicit WorkstationSocket(int type) : fd(::socket(AF_INET, type | SOCK_NONBLOCK, 0)) {
+// Sockets of one type, at one port between 10001 and 11023 that is free on each address.
+struct WorkstationSockets {
+  WorkstationSockets(int type, std::initializer_list<Ipv4> addresses) {
     for (; low_port > 1; --low_port) {
-      const sockaddr_in local{AF_INET, htons(10000 + low_port), {htonl(INADDR_LOOPBACK)}};
-      if (::bind(fd.get(), reinterpret_cast<const ::sockaddr*>(&local), sizeof local) == 0) break;
+      fds.clear();
+      for (const Ipv4 address : addresses) {
+        sim::FileDescriptor fd(::socket(AF_INET, type | SOCK_NONBLOCK, 0));
+        const sockaddr_in local{AF_INET, htons(10000 + low_port), {htonl(address.value)}};
+        if (::bind(fd.get(), reinterpret_cast<const ::sockaddr*>(&local), sizeof local) != 0) break;
+        if (type == SOCK_STREAM) ::listen(fd.get(), 1);
+        fds.push_back(std::move(fd));
+      }
+      if (fds.size() == addresses.size()) return;
     }
   }
 
-  sim::FileDescriptor fd;
+  int operator[](size_t i) const { return fds.at(i).get(); }
+
+  std::vector<sim::FileDescriptor> fds;
   uint16_t low_port = 1023;
 };
 
-TEST_F(Ethernet, TheBridgeMovesLowPortsUpAndPassesOnNothingElse) {
-  sim::SlirpBridge bridge(segment);
+// The rack's address on the workstation, and another one, where nothing must arrive.
+struct Loopbacks {
+  Ipv4 rack;
+  Ipv4 other;
+};
+
+class Bridge : public Ethernet, public testing::WithParamInterface<Loopbacks> {};
+
+TEST_P(Bridge, TakesWhatTheRackSendsToItsAddressMovesLowPortsUpAndPassesOnNothingElse) {
+  const auto [address, other] = GetParam();
+  sim::SlirpBridge bridge(segment, address.value);
   NetPeer rack(segment, kTopAddress);
   const auto poll_until = [&](const std::function<bool()>& done) {
     return rack.WaitUntil([&] { return bridge.Poll(), done(); }, 60s);
   };
+  char text[16] = {};
+  sockaddr_in from{};
+  socklen_t size = sizeof from;
+  const auto receive = [&](int fd) {
+    size = sizeof from;
+    const ssize_t length = recvfrom(fd, text, 15, 0, reinterpret_cast<::sockaddr*>(&from), &size);
+    text[std::max<ssize_t>(length, 0)] = '\0';
+    return length > 0;
+  };
 
-  WorkstationSocket udp(SOCK_DGRAM);
+  WorkstationSockets udp(SOCK_DGRAM, {address, other});
   UdpPort& port = rack.Udp();
-  const UdpDatagram astray{kTopAddress, port.port(), "127.0.0.1",
+  const UdpDatagram astray{kTopAddress, port.port(), address,
                            static_cast<uint16_t>(10000 + udp.low_port), "astray"};
   rack.SendFrame(EthernetFrame(rack.Resolve(kWorkstationAddress), rack.mac(), kIpv4EtherType,
                                astray.Encode().Encode()));
   port.SendTo(kWorkstationAddress, udp.low_port, "ping");
-  char text[16] = {};
-  ::sockaddr from{};
-  socklen_t size = sizeof from;
-  ASSERT_TRUE(poll_until([&] { return recvfrom(udp.fd.get(), text, 15, 0, &from, &size) > 0; }));
+  ASSERT_TRUE(poll_until([&] { return receive(udp[0]); }));
   EXPECT_STREQ(text, "ping");
-  sendto(udp.fd.get(), "pong", 4, 0, &from, size);
-  std::optional<UdpDatagram> answer;
-  port.OnDatagram([&](const UdpDatagram& datagram) { answer = datagram; });
-  ASSERT_TRUE(poll_until([&] { return answer.has_value(); }));
-  EXPECT_EQ(answer->source, kWorkstationAddress);
-  EXPECT_EQ(answer->source_port, udp.low_port);
+  EXPECT_EQ(ntohl(from.sin_addr.s_addr), address.value);
+
+  // The answer counts as the workstation's from whichever loopback address it comes.
+  std::vector<UdpDatagram> answers;
+  port.OnDatagram([&](const UdpDatagram& datagram) { answers.push_back(datagram); });
+  for (const int fd : {udp[0], udp[1]}) {
+    sendto(fd, "pong", 4, 0, reinterpret_cast<const ::sockaddr*>(&from), size);
+  }
+  ASSERT_TRUE(poll_until([&] { return answers.size() == 2; }));
+  for (const UdpDatagram& answer : answers) {
+    EXPECT_EQ(answer.source, kWorkstationAddress);
+    EXPECT_EQ(answer.source_port, udp.low_port);
+    EXPECT_EQ(answer.data, "pong");
+  }
 
   // Syslog leaves by unit 0, but from unit 2's address.
   rack.SendIp(
       UdpDatagram{"10.20.2.201", 49152, kWorkstationAddress, udp.low_port, "line"}.Encode());
-  ASSERT_TRUE(poll_until([&] { return recvfrom(udp.fd.get(), text, 15, 0, &from, &size) > 0; }));
+  ASSERT_TRUE(poll_until([&] { return receive(udp[0]); }));
   EXPECT_STREQ(text, "line");
 
-  WorkstationSocket tcp(SOCK_STREAM);
-  ::listen(tcp.fd.get(), 1);
+  WorkstationSockets tcp(SOCK_STREAM, {address, other});
   const TcpClient client = rack.BeginConnect(kWorkstationAddress, tcp.low_port);
   EXPECT_TRUE(poll_until([&] { return client.connected(); }));
+  const sim::FileDescriptor accepted(::accept(tcp[0], nullptr, nullptr));
+  EXPECT_TRUE(accepted.valid());
+
+  EXPECT_FALSE(receive(udp[1])) << text;
+  EXPECT_LT(::accept(tcp[1], nullptr, nullptr), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, Bridge,
+                         testing::Values(Loopbacks{"127.0.0.1", "127.0.0.3"},
+                                         Loopbacks{"127.0.0.3", "127.0.0.1"}));
+
+// A request of the workstation is answered where it came from, not at the rack's address. The
+// address is this process's own, since the bridge takes the ports of a rack there.
+TEST_F(Ethernet, TheBridgeAnswersTheWorkstationWhereItAsked) {
+  const auto pid = static_cast<uint32_t>(getpid());
+  const Ipv4 address(0x7f0000feu | (128 + pid / 256 % 127) << 16 | pid % 256 << 8);
+  sim::SlirpBridge bridge(segment, address.value);
+  bridge.Forward(address.value, Ipv4(kTopAddress).value);
+  NetPeer rack(segment, kTopAddress);
+  UdpPort& agent = rack.Udp(161);
+  agent.OnDatagram([&](const UdpDatagram& request) {
+    agent.SendTo(request.source, request.source_port, "answer");
+  });
+
+  const sim::FileDescriptor asker(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0));
+  const sockaddr_in local{AF_INET, 0, {htonl(INADDR_LOOPBACK)}};
+  ASSERT_EQ(::bind(asker.get(), reinterpret_cast<const ::sockaddr*>(&local), sizeof local), 0);
+  const sockaddr_in service{AF_INET, htons(10161), {htonl(address.value)}};
+  sendto(asker.get(), "ask", 3, 0, reinterpret_cast<const ::sockaddr*>(&service), sizeof service);
+  char text[16] = {};
+  EXPECT_TRUE(
+      rack.WaitUntil([&] { return bridge.Poll(), recv(asker.get(), text, 15, 0) > 0; }, 60s));
+  EXPECT_STREQ(text, "answer");
+}
+
+TEST_F(Ethernet, TheBridgeRefusesAnAddressOffTheLoopbackInterface) {
+  EXPECT_THROW(sim::SlirpBridge(segment, Ipv4("10.20.0.254").value), sim::Error);
+}
+
+constexpr size_t kEthernetHeaderSize = 14;
+
+// An Ethernet frame with a UDP or TCP packet from 10.20.0.201:5000 to 10.20.0.254:162.
+std::string TransportFrame(uint8_t protocol, std::string_view data) {
+  constexpr Ipv4 kFrom = "10.20.0.201";
+  std::string transport;
+  if (protocol == kUdpProtocol) {
+    transport = Be16(5000) + Be16(162) + Be16(8 + data.size()) + Be16(0) + std::string(data);
+    transport.replace(6, 2,
+                      Be16(TransportChecksum(kFrom, kWorkstationAddress, protocol, transport)));
+  } else {
+    transport = TcpSegment{.source_port = 5000,
+                           .destination_port = 162,
+                           .flags = TcpSegment::kSyn,
+                           .data = std::string(data)}
+                    .Encode(kFrom, kWorkstationAddress)
+                    .payload;
+  }
+  return EthernetFrame(std::string(6, '\1'), std::string(6, '\2'), kIpv4EtherType,
+                       IpPacket{kFrom, kWorkstationAddress, protocol, transport}.Encode());
+}
+
+TEST(TransportView, EditsKeepBothChecksumsSound) {
+  // For the last, the data is chosen so that the edited UDP sum comes to 0, which must be sent
+  // as 0xffff: a datagram with a checksum of 0 has none.
+  const std::string zero_sum = [] {
+    const std::string frame = TransportFrame(kUdpProtocol, Be16(0));
+    std::string transport = IpPacket::Decode(frame.substr(kEthernetHeaderSize))->payload;
+    transport.replace(2, 2, Be16(10162));
+    transport.replace(6, 2, Be16(0));
+    return Be16(TransportChecksum("10.20.0.201", "127.0.0.3", kUdpProtocol, transport));
+  }();
+  for (const auto& [protocol, data] : std::initializer_list<std::pair<uint8_t, std::string>>{
+           {kUdpProtocol, "a trap"}, {kTcpProtocol, "odd"}, {kUdpProtocol, zero_sum}}) {
+    std::string frame = TransportFrame(protocol, data);
+    std::vector<uint8_t> bytes(frame.begin(), frame.end());
+    auto view = sim::TransportView::Of(bytes);
+    ASSERT_TRUE(view);
+    view->SetAddress(sim::TransportView::End::kDestination, Ipv4("127.0.0.3").value);
+    view->SetPort(sim::TransportView::End::kDestination, 10162);
+
+    const auto packet =
+        IpPacket::Decode(std::string(bytes.begin(), bytes.end()).substr(kEthernetHeaderSize));
+    ASSERT_TRUE(packet) << "the IP header's checksum";
+    EXPECT_EQ(packet->destination, Ipv4("127.0.0.3"));
+    EXPECT_EQ(Be16At(packet->payload, 2), 10162);
+    EXPECT_EQ(TransportChecksum(packet->source, packet->destination, protocol, packet->payload), 0)
+        << int{protocol};
+    if (protocol == kUdpProtocol) {
+      EXPECT_NE(Be16At(packet->payload, 6), 0);
+    }
+  }
 }
 
 }  // namespace
