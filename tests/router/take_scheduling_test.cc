@@ -162,7 +162,8 @@ class PeerCallTest : public testing::Test, PeerCalls {
   }
   void CheckReferences(uint32_t, const FrameCounts&) override { called_ = true; }
   void SendRouteTable(uint32_t, const FrameCounts&) override { called_ = true; }
-  void ReceiveRouteTable(uint32_t, TSrcDest, TLevelIdx, std::span<const uint16_t>) override {
+  void ReceiveRouteTable(uint32_t, const FrameCounts&, TSrcDest, TLevelIdx,
+                         std::span<const uint16_t>) override {
     called_ = true;
   }
 

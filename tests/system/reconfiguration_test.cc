@@ -97,6 +97,14 @@ TEST_P(ReconfigurationTest, AReloadThatPartsThePairEndsWithOneTableTalliesAndCar
     bottom.Send(".SV" + output + "," + std::to_string(200 + i) + "\r");
     rig_.RunFor(1300ms);
   }
+  // Locks are never taken again by the cards' set-up: only the realignment can mend them.
+  for (const auto& [first, second] : {std::pair{&top, &bottom}, std::pair{&bottom, &top}}) {
+    const std::string output = std::to_string(kFirst + kOutputs + (first == &top ? 0 : 1));
+    first->Send(".BL" + output + "\r");
+    rig_.RunFor(20ms);
+    second->Send(".BU" + output + "\r");
+    rig_.RunFor(1300ms);
+  }
   ASSERT_EQ(Activations(reloading), reloading_before) << "the takes were not all in the window";
   ASSERT_TRUE(RunUntil([&] { return Activations(reloading) > reloading_before; }, 30s));
   rig_.RunFor(10s);
@@ -114,6 +122,10 @@ TEST_P(ReconfigurationTest, AReloadThatPartsThePairEndsWithOneTableTalliesAndCar
     std::snprintf(answer, sizeof answer, ".AV%03d,%03d", output, *shown);
     EXPECT_EQ(Ask(top, ".IV" + std::to_string(output)), answer);
     EXPECT_EQ(Ask(bottom, ".IV" + std::to_string(output)), answer);
+  }
+  for (const int output : {kFirst + kOutputs, kFirst + kOutputs + 1}) {
+    const std::string line = ".BI" + std::to_string(output);
+    EXPECT_EQ(Ask(top, line), Ask(bottom, line)) << line;
   }
 }
 

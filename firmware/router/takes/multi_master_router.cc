@@ -26,6 +26,9 @@ void CZorMultiMasterRouter::Init(uint32_t controller_address, CZORRouter& router
   router_ = &router;
   controller_address_ = controller_address;
   route_table_.LoadRouteTable();
+  for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
+    std::ranges::copy(route_table_.values(level), latest_[level].begin());
+  }
   CRouteDecider::Init(controller_address + kStartupPriority);
   peers_.Open();
   ResetStartupSync();
@@ -174,7 +177,6 @@ void CZorMultiMasterRouter::SyncTick(TSwitchReference reference, uint32_t count)
   if (!enabled_) return;
   const MutexLock lock(mutex_);
   CRouteDecider::SyncTick(reference, count);
-  if (reference == startup_.reference) ++pulses_;
   if (synced_) {
     ScheduleTakes(reference, count);
     if (reference == startup_.reference) StepRealignment();
@@ -259,7 +261,7 @@ void CZorMultiMasterRouter::SendXptUpdate(TSrcDest output, TSrcDest source, TLev
   Lane& lane = LaneOf(output);
   (IsMonitorRoute(output, level) ? lane.monitor_writes : lane.writes).Push(level, output, source);
   lane.write_due = true;
-  executed_at_[level][output] = pulses_;
+  NoteExecuted(output, level, source);
 }
 
 void CZorMultiMasterRouter::SendRef50Check() {

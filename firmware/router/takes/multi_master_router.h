@@ -48,8 +48,10 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   // moved destinations to the other reference, or a change of control. These report the first
   // two; the peer's activation arrives as an interrogation. See realignment.cc.
   void ConfigActivated();
-  // From the FPGA interrupt thread, in SetInControl: takes no lock.
+  // From SetInControl, in the FPGA interrupt thread or a server's: takes no lock.
   void ControlChanged(bool in_control);
+  // The write-out stored a video source that was not executed: a monitor's partner stopped.
+  void NoteStored(TSrcDest dest, uint16_t source);
 
   // Queues a take of the video or redundancy level. A lock refuses only the former.
   bool Take(TSrcDest dest, TSrcDest source, TLevelIdx level);
@@ -107,12 +109,13 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
     uint32_t pulses_to_wait;
   };
 
-  // The steps are counted in sync pulses of the startup reference.
+  // The waits are counted in sync pulses of the startup reference.
   struct Realignment {
     bool wanted;
-    bool asked;         // The interrogation is out and answers are collected.
-    uint32_t due_at;    // When it may be asked, if wanted.
-    uint32_t asked_at;  // When it was asked.
+    bool asked;              // The interrogation is out and answers are collected.
+    uint32_t wait;           // Before the next step.
+    uint32_t repeat_notice;  // Before the activation is announced again, if not 0.
+    FrameCounts asked_counts;
     std::atomic<bool> control_lost;
   };
 
@@ -134,7 +137,7 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
                 std::span<const DestValue> takes) override;
   void CheckReferences(uint32_t id, const FrameCounts& counts) override;
   void SendRouteTable(uint32_t id, const FrameCounts& counts) override;
-  void ReceiveRouteTable(uint32_t id, TSrcDest first, TLevelIdx level,
+  void ReceiveRouteTable(uint32_t id, const FrameCounts& counts, TSrcDest first, TLevelIdx level,
                          std::span<const uint16_t> values) override;
 
   // The rest runs with the mutex held.
@@ -163,11 +166,13 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   void StepStartupSync();
   void AdoptStartupTable();
   void AdoptEntry(TSrcDest dest, TLevelIdx level, uint16_t value);
+  void NoteExecuted(TSrcDest dest, TLevelIdx level, uint16_t value);
   void WantRealignment();
   void StepRealignment();
   void AskForRealignment();
+  bool MayAdopt(TSrcDest dest, TLevelIdx level) const;
   void AdoptRunningTable();
-  void Interrogate();
+  FrameCounts Interrogate();
 
   CZORRouter* router_ = nullptr;
   uint32_t controller_address_ = 0;
@@ -182,9 +187,11 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   std::array<Lane, SWITCHING_REFS> lanes_{};
   StartupSync startup_{};
   Realignment realignment_{};
-  uint32_t pulses_ = 0;  // Sync pulses of the startup reference.
-  // The pulse on which each entry was last executed here.
-  std::array<std::array<uint32_t, MAX_DESTS>, kRouteLevels> executed_at_{};
+  // Each entry as last executed, which the route table shows once it has been written out. This
+  // is what the peers are told.
+  std::array<std::array<uint16_t, MAX_DESTS>, kRouteLevels> latest_{};
+  // Executed since the standby asked to realign.
+  std::array<std::array<bool, MAX_DESTS>, kRouteLevels> touched_{};
   std::array<DestValue, kTakesPerCall> outgoing_{};  // Kept off the interrupt thread's stack.
   CZorRPCClient peers_;
   CZorMultiMasterServer server_;

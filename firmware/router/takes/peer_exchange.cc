@@ -52,7 +52,7 @@ void DecodeTakes(uint32_t id, const FrameCounts& counts, RpcReader& in, PeerCall
   receiver.xptmtake(id, counts, level, takes);
 }
 
-void DecodeRouteSubset(uint32_t id, RpcReader& in, PeerCalls& receiver) {
+void DecodeRouteSubset(uint32_t id, const FrameCounts& counts, RpcReader& in, PeerCalls& receiver) {
   const uint32_t first = in.Word();
   const uint32_t count = in.Word();
   const TLevelIdx level = in.Word();
@@ -68,7 +68,8 @@ void DecodeRouteSubset(uint32_t id, RpcReader& in, PeerCalls& receiver) {
     values[i + 1] = static_cast<uint16_t>(word);
     if (!IsValueOf(level, values[i]) || !IsValueOf(level, values[i + 1])) return;
   }
-  receiver.ReceiveRouteTable(id, static_cast<TSrcDest>(first), level, {values.data(), count});
+  receiver.ReceiveRouteTable(id, counts, static_cast<TSrcDest>(first), level,
+                             {values.data(), count});
 }
 
 }  // namespace
@@ -123,7 +124,7 @@ bool DecodePeerCall(uint32_t procedure, RpcReader& arguments, PeerCalls& receive
       if (sound) receiver.SendRouteTable(id, counts);
       return true;
     case kRouteSubset:
-      if (sound) DecodeRouteSubset(id, arguments, receiver);
+      if (sound) DecodeRouteSubset(id, counts, arguments, receiver);
       return true;
     default:
       return false;

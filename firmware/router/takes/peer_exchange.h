@@ -47,8 +47,9 @@ class PeerCalls {
                         std::span<const DestValue> takes) = 0;
   virtual void CheckReferences(uint32_t id, const FrameCounts& counts) = 0;
   virtual void SendRouteTable(uint32_t id, const FrameCounts& counts) = 0;
-  virtual void ReceiveRouteTable(uint32_t id, TSrcDest first, TLevelIdx level,
-                                 std::span<const uint16_t> values) = 0;
+  // `counts` are those of the interrogation that it answers.
+  virtual void ReceiveRouteTable(uint32_t id, const FrameCounts& counts, TSrcDest first,
+                                 TLevelIdx level, std::span<const uint16_t> values) = 0;
 
  protected:
   ~PeerCalls() = default;

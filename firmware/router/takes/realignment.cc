@@ -8,9 +8,14 @@
 // controller does, once the takes scheduled by the old references have all been executed.
 //
 // What may have parted them, and so calls for a realignment:
-// - an activation here, or one on the peer, which it announces with an interrogation;
+// - an activation here, or one on the peer, which it announces with an interrogation, twice;
 // - this controller giving up control: the peer that took it may have set up the cards from a
 //   table that differs from this one.
+//
+// The peer answers with what it has executed, whether or not it has written it out yet. What this
+// controller executes after it has asked, both execute alike, so those entries are left alone.
+#include <algorithm>
+
 #include "board/run_state.h"
 #include "router/router_hooks.h"
 #include "router/takes/multi_master_router.h"
@@ -18,19 +23,13 @@
 namespace zor {
 namespace {
 
-// In sync pulses of the startup reference, in whole cycles of it. A request waits at most a cycle
-// and a frame for its stamp, so after kDrainCycles no take scheduled by an old reference is left.
-constexpr uint32_t kDrainCycles = 1;
+// In sync pulses of the startup reference. A request waits at most a cycle and a frame for its
+// stamp, so after this no take scheduled by an old reference is left.
 constexpr uint32_t kDrainFrames = 2;
-// What both executed within a cycle before the interrogation is trusted to agree: the peer may not
-// have written it to its table before answering.
-constexpr uint32_t kTrustedCycles = 1;
 // The peer's answers, twelve datagrams, come within a frame; this leaves room for a slow network.
 constexpr uint32_t kAnswerCycles = 1;
-
-// Whether `pulse` has come, counting with wrap-around. An entry that nothing has changed for 2^31
-// pulses, 2.7 years, counts as lately executed, and misses one realignment.
-bool HasCome(uint32_t pulse, uint32_t now) { return static_cast<int32_t>(now - pulse) >= 0; }
+// Lest the one datagram that announces an activation be lost.
+constexpr uint32_t kNoticeRepeatCycles = 1;
 
 }  // namespace
 
@@ -38,6 +37,7 @@ void CZorMultiMasterRouter::ConfigActivated() {
   const MutexLock lock(mutex_);
   if (!enabled_ || !synced_) return;  // The start-up sync comes after the first activation.
   Interrogate();                      // Tells the peer.
+  realignment_.repeat_notice = kNoticeRepeatCycles * FramesPerCycle(startup_.reference);
   WantRealignment();
 }
 
@@ -45,25 +45,41 @@ void CZorMultiMasterRouter::ControlChanged(bool in_control) {
   if (!in_control) realignment_.control_lost = true;
 }
 
+void CZorMultiMasterRouter::NoteStored(TSrcDest dest, uint16_t source) {
+  const MutexLock lock(mutex_);
+  NoteExecuted(dest, kVideoLevel, source);
+}
+
+void CZorMultiMasterRouter::NoteExecuted(TSrcDest dest, TLevelIdx level, uint16_t value) {
+  latest_[level][dest] = value;
+  touched_[level][dest] = true;
+}
+
+// Also ends a realignment that is under way: the peer may have asked at the same time, and neither
+// may then take the other's table, or they would swap what differs.
 void CZorMultiMasterRouter::WantRealignment() {
-  const uint32_t cycle = FramesPerCycle(startup_.reference);
   realignment_.wanted = true;
-  realignment_.due_at = pulses_ + (kDrainCycles + kTrustedCycles) * cycle + kDrainFrames;
+  realignment_.asked = false;
+  realignment_.wait = FramesPerCycle(startup_.reference) + kDrainFrames;
 }
 
 void CZorMultiMasterRouter::StepRealignment() {
+  if (realignment_.repeat_notice > 0 && --realignment_.repeat_notice == 0) Interrogate();
   if (realignment_.control_lost.exchange(false)) WantRealignment();
-  if (realignment_.asked &&
-      HasCome(realignment_.asked_at + kAnswerCycles * FramesPerCycle(startup_.reference),
-              pulses_)) {
-    realignment_.asked = false;
-    if (!IsInControl()) AdoptRunningTable();
+  if (!realignment_.wanted) return;
+  if (realignment_.wait > 0) {
+    --realignment_.wait;
+    return;
   }
-  if (!realignment_.wanted || realignment_.asked || !HasCome(realignment_.due_at, pulses_)) return;
-  if (IsInControl()) {
-    realignment_.wanted = false;  // Its table is the one that the cards show.
-  } else if (peer_in_control_hook()) {
+  // The cards show the table of the controller in control, and only while one is.
+  const bool peer_drives = !IsInControl() && peer_in_control_hook();
+  if (realignment_.asked) {
     realignment_.wanted = false;
+    realignment_.asked = false;
+    if (peer_drives) AdoptRunningTable();
+  } else if (IsInControl()) {
+    realignment_.wanted = false;
+  } else if (peer_drives) {
     AskForRealignment();
   }
   // Otherwise nobody is in control yet: wait for the one that takes it.
@@ -72,29 +88,41 @@ void CZorMultiMasterRouter::StepRealignment() {
 void CZorMultiMasterRouter::AskForRealignment() {
   startup_.table.Init();
   for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
+    touched_[level].fill(false);
     for (TSrcDest dest = 0; dest < MAX_DESTS; ++dest) {
       // Any peer's answer replaces these.
-      startup_.table.Store(dest, route_table_.GetRouteEntry(dest, level), level,
+      startup_.table.Store(dest, latest_[level][dest], level,
                            controller_address_ + kStartupPriority);
     }
   }
   realignment_.asked = true;
-  realignment_.asked_at = pulses_;
-  Interrogate();
+  realignment_.wait = kAnswerCycles * FramesPerCycle(startup_.reference);
+  realignment_.asked_counts = Interrogate();
 }
 
-// Leaves alone what is on its way or was executed lately, which both have alike, and executes the
-// rest of the entries in which the peer's answer differs, so that every port is told.
+// An entry that has changed since the question, or may change, is left as it is. Monitor routes
+// stop one another, so they are adopted only while none of them moves.
+bool CZorMultiMasterRouter::MayAdopt(TSrcDest dest, TLevelIdx level) const {
+  const auto moving = [&](TSrcDest entry) {
+    const bool retaken = std::ranges::any_of(
+        lanes_, [&](const Lane& lane) { return lane.retakes.IsQueued(level, entry); });
+    return touched_[level][entry] || pending_.IsPending(level, entry) ||
+           IsOutstanding(level, entry) || retaken;
+  };
+  if (moving(dest)) return false;
+  if (!IsMonitorRoute(dest, level)) return true;
+  for (TSrcDest monitor = 0; monitor < MAX_DESTS; ++monitor) {
+    if (is_monitor_[monitor] && moving(monitor)) return false;
+  }
+  return true;
+}
+
+// Executes the entries in which the peer's answer differs, so that every port is told.
 void CZorMultiMasterRouter::AdoptRunningTable() {
-  const uint32_t trusted_since =
-      realignment_.asked_at - kTrustedCycles * FramesPerCycle(startup_.reference);
   for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
     for (TSrcDest dest = 0; dest < MAX_DESTS; ++dest) {
-      if (pending_.IsPending(level, dest) || HasCome(trusted_since, executed_at_[level][dest])) {
-        continue;
-      }
       const std::optional<uint16_t> value = startup_.table.Get(dest, level);
-      if (value && *value != route_table_.GetRouteEntry(dest, level)) {
+      if (value && *value != latest_[level][dest] && MayAdopt(dest, level)) {
         AdoptEntry(dest, level, *value);
       }
     }

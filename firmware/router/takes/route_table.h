@@ -2,7 +2,7 @@
 // battery SRAM as well, and so survive a restart; locks do not.
 //
 // An entry is one word, so reading needs no lock. Writers hold the router lock, apart from the
-// start-up sync, which writes only entries that are not pending.
+// start-up sync and the standby's realignment, which write only entries that are not pending.
 #pragma once
 
 #include <array>

@@ -40,12 +40,13 @@ void CZorMultiMasterRouter::WaitForBoot() {
   startup_sync_done_hook();
 }
 
-void CZorMultiMasterRouter::Interrogate() {
+FrameCounts CZorMultiMasterRouter::Interrogate() {
   const FrameCounts now{currentRef50() % FramesPerCycle(kRef50),
                         currentRef60() % FramesPerCycle(kRef60)};
   if (!peers_.xptinterrogate(priority_id(), now)) {
     printf("ERROR: Failed to send XPT INTERROGATE request\n");
   }
+  return now;
 }
 
 void CZorMultiMasterRouter::StepStartupSync() {
@@ -82,7 +83,7 @@ void CZorMultiMasterRouter::AdoptEntry(TSrcDest dest, TLevelIdx level, uint16_t 
     // The ordinary write-out tallies it and leaves the cards alone.
     LaneOf(dest).writes.Push(level, dest, value);
     LaneOf(dest).write_due = true;
-    executed_at_[level][dest] = pulses_;
+    NoteExecuted(dest, level, value);
   } else {
     SendXptUpdate(dest, value, level);
   }
@@ -91,13 +92,14 @@ void CZorMultiMasterRouter::AdoptEntry(TSrcDest dest, TLevelIdx level, uint16_t 
 void CZorMultiMasterRouter::SendRouteTable(uint32_t id, const FrameCounts& counts) {
   const MutexLock lock(mutex_);
   if (!enabled_ || id == priority_id()) return;
-  // A running peer asks when it has activated a configuration, or wants to realign.
+  // A running peer asks when it has activated a configuration, or wants to realign. While this one
+  // starts, that peer may have executed takes by other references: it realigns once it has.
   if (id < kStartupPriority) WantRealignment();
   for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
     for (size_t first = 0; first < MAX_DESTS; first += kRoutesPerSubset) {
       const size_t count = std::min(kRoutesPerSubset, MAX_DESTS - first);
       if (!peers_.routetable(priority_id(), counts, static_cast<TSrcDest>(first), level,
-                             route_table_.values(level).subspan(first, count))) {
+                             std::span(latest_[level]).subspan(first, count))) {
         rationed_printf("ERROR: Failed to send ROUTE TABLE subset O%d - O%d L%d\n",
                         static_cast<int>(first + 1), static_cast<int>(first + count),
                         static_cast<int>(level));
@@ -106,12 +108,15 @@ void CZorMultiMasterRouter::SendRouteTable(uint32_t id, const FrameCounts& count
   }
 }
 
-void CZorMultiMasterRouter::ReceiveRouteTable(uint32_t id, TSrcDest first, TLevelIdx level,
+void CZorMultiMasterRouter::ReceiveRouteTable(uint32_t id, const FrameCounts& counts,
+                                              TSrcDest first, TLevelIdx level,
                                               std::span<const uint16_t> values) {
   const MutexLock lock(mutex_);
   const bool starting = !synced_ && startup_.interrogations > 0;
-  // A realignment takes no table from a controller that is starting itself.
-  const bool realigning = synced_ && realignment_.asked && id < kStartupPriority;
+  // A realignment takes no table from a controller that is starting itself, nor the answer to
+  // another interrogation.
+  const bool realigning =
+      synced_ && realignment_.asked && id < kStartupPriority && counts == realignment_.asked_counts;
   if (!(starting || realigning) || id == priority_id()) return;
   for (const uint16_t value : values) startup_.table.Store(first++, value, level, id);
   ++statistics_.sync_packets;

@@ -178,6 +178,7 @@ void XptWriter::Commit(TLevelIdx level, std::span<const DestValue> changes,
 
 void XptWriter::StoreAndTally(TSrcDest dest, TSrcDest source) {
   if (router_.multi_master().route_table().SetRouteEntry(dest, source, kVideoLevel)) {
+    router_.multi_master().NoteStored(dest, source);
     takeUpdateAllPorts({&dest, 1}, kVideoLevelMask);
   }
 }
