@@ -172,7 +172,7 @@ std::string FaultRun::WhatStirs(Time since) {
   if (station_.desk.last_set_up() > since) return "cards are being set up";
   // Until both run the same configuration, and the standby has realigned, their tallies may differ.
   for (const auto& controller : station_.rig.rack().controllers()) {
-    if (station_.IsReconfiguring(*controller, since)) {
+    if (station_.IsReconfiguring(*controller)) {
       return "the " + controller->name() + " controller is activating a configuration";
     }
   }

@@ -88,9 +88,12 @@ void Station::ReadConsoles() {
   }
 }
 
-bool Station::IsReconfiguring(const sim::Controller& controller, Time since) const {
+bool Station::IsReconfiguring(const sim::Controller& controller) {
+  // The standby realigns some 4 s after an activation on either controller.
+  constexpr Time kRealignment = 6s;
   const Configuration& configuration = configurations_[controller.index()];
-  return controller.powered() && (configuration.loaded || configuration.activated > since);
+  return controller.powered() &&
+         (configuration.loaded || rig.now() - configuration.activated < kRealignment);
 }
 
 void Station::PowerOff(sim::Controller& controller) {

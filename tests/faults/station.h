@@ -42,8 +42,8 @@ class Station : Pinned {
   // Reads what the consoles have printed since the last call.
   void ReadConsoles();
   // Whether, by its console, the controller has a frame configuration loaded that waits to be
-  // activated, or activated one after `since`.
-  bool IsReconfiguring(const sim::Controller& controller, Time since) const;
+  // activated, or has activated one so lately that the standby may not have realigned yet.
+  bool IsReconfiguring(const sim::Controller& controller);
 
   // From `low` to `high`, both included.
   int Pick(int low, int high) { return low + static_cast<int>(random.Below(high - low + 1)); }

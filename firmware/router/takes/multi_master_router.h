@@ -50,7 +50,8 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   void ConfigActivated();
   // From SetInControl, in the FPGA interrupt thread or a server's: takes no lock.
   void ControlChanged(bool in_control);
-  // The write-out stored a video source that was not executed: a monitor's partner stopped.
+  // The write-out stored a video source, which for a monitor route may differ from what was
+  // executed: a partner stopped, or a route that could not be made.
   void NoteStored(TSrcDest dest, uint16_t source);
 
   // Queues a take of the video or redundancy level. A lock refuses only the former.
@@ -111,8 +112,8 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
 
   // The waits are counted in sync pulses of the startup reference.
   struct Realignment {
-    bool wanted;
-    bool asked;              // The interrogation is out and answers are collected.
+    enum class Step : uint8_t { kNone, kDraining, kWatching, kAsked };
+    Step step;
     uint32_t wait;           // Before the next step.
     uint32_t repeat_notice;  // Before the activation is announced again, if not 0.
     FrameCounts asked_counts;
@@ -165,12 +166,12 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   void ResetStartupSync();
   void StepStartupSync();
   void AdoptStartupTable();
-  void AdoptEntry(TSrcDest dest, TLevelIdx level, uint16_t value);
+  void AdoptEntry(TSrcDest dest, TLevelIdx level, uint16_t value, bool store_first = true);
   void NoteExecuted(TSrcDest dest, TLevelIdx level, uint16_t value);
   void WantRealignment();
   void StepRealignment();
   void AskForRealignment();
-  bool MayAdopt(TSrcDest dest, TLevelIdx level) const;
+  bool IsMoving(TSrcDest dest, TLevelIdx level) const;
   void AdoptRunningTable();
   FrameCounts Interrogate();
 
@@ -190,7 +191,7 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   // Each entry as last executed, which the route table shows once it has been written out. This
   // is what the peers are told.
   std::array<std::array<uint16_t, MAX_DESTS>, kRouteLevels> latest_{};
-  // Executed since the standby asked to realign.
+  // Executed or stored since a realignment began to watch.
   std::array<std::array<bool, MAX_DESTS>, kRouteLevels> touched_{};
   std::array<DestValue, kTakesPerCall> outgoing_{};  // Kept off the interrupt thread's stack.
   CZorRPCClient peers_;

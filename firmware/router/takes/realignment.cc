@@ -13,7 +13,8 @@
 //   table that differs from this one.
 //
 // The peer answers with what it has executed, whether or not it has written it out yet. What this
-// controller executes after it has asked, both execute alike, so those entries are left alone.
+// controller executes from a cycle before it asks, both execute alike, so those entries are left
+// alone; the cycle covers a peer whose write-out lags, and a take that reaches it a cycle late.
 #include <algorithm>
 
 #include "board/run_state.h"
@@ -26,6 +27,8 @@ namespace {
 // In sync pulses of the startup reference. A request waits at most a cycle and a frame for its
 // stamp, so after this no take scheduled by an old reference is left.
 constexpr uint32_t kDrainFrames = 2;
+// Entries executed or stored from this long before the question are left as they are.
+constexpr uint32_t kWatchCycles = 1;
 // The peer's answers, twelve datagrams, come within a frame; this leaves room for a slow network.
 constexpr uint32_t kAnswerCycles = 1;
 // Lest the one datagram that announces an activation be lost.
@@ -45,9 +48,14 @@ void CZorMultiMasterRouter::ControlChanged(bool in_control) {
   if (!in_control) realignment_.control_lost = true;
 }
 
+// An older value that the write-out stores while a newer one waits for it is not the latest.
 void CZorMultiMasterRouter::NoteStored(TSrcDest dest, uint16_t source) {
   const MutexLock lock(mutex_);
-  NoteExecuted(dest, kVideoLevel, source);
+  if (AwaitsWrite(kVideoLevel, dest)) {
+    touched_[kVideoLevel][dest] = true;
+  } else {
+    NoteExecuted(dest, kVideoLevel, source);
+  }
 }
 
 void CZorMultiMasterRouter::NoteExecuted(TSrcDest dest, TLevelIdx level, uint16_t value) {
@@ -58,72 +66,83 @@ void CZorMultiMasterRouter::NoteExecuted(TSrcDest dest, TLevelIdx level, uint16_
 // Also ends a realignment that is under way: the peer may have asked at the same time, and neither
 // may then take the other's table, or they would swap what differs.
 void CZorMultiMasterRouter::WantRealignment() {
-  realignment_.wanted = true;
-  realignment_.asked = false;
+  realignment_.step = Realignment::Step::kDraining;
   realignment_.wait = FramesPerCycle(startup_.reference) + kDrainFrames;
 }
 
 void CZorMultiMasterRouter::StepRealignment() {
+  using Step = Realignment::Step;
   if (realignment_.repeat_notice > 0 && --realignment_.repeat_notice == 0) Interrogate();
   if (realignment_.control_lost.exchange(false)) WantRealignment();
-  if (!realignment_.wanted) return;
+  if (realignment_.step == Step::kNone) return;
   if (realignment_.wait > 0) {
     --realignment_.wait;
     return;
   }
   // The cards show the table of the controller in control, and only while one is.
   const bool peer_drives = !IsInControl() && peer_in_control_hook();
-  if (realignment_.asked) {
-    realignment_.wanted = false;
-    realignment_.asked = false;
-    if (peer_drives) AdoptRunningTable();
-  } else if (IsInControl()) {
-    realignment_.wanted = false;
-  } else if (peer_drives) {
-    AskForRealignment();
+  switch (realignment_.step) {
+    case Step::kDraining:
+      for (auto& level : touched_) level.fill(false);
+      realignment_.step = Step::kWatching;
+      realignment_.wait = kWatchCycles * FramesPerCycle(startup_.reference);
+      break;
+    case Step::kWatching:
+      if (IsInControl()) {
+        realignment_.step = Step::kNone;
+      } else if (peer_drives) {
+        AskForRealignment();
+      }
+      // Otherwise nobody is in control yet: wait for the one that takes it.
+      break;
+    case Step::kAsked:
+      realignment_.step = Step::kNone;
+      // Were control to change now, the controller that changed would realign again.
+      if (peer_drives) AdoptRunningTable();
+      break;
+    case Step::kNone:
+      break;
   }
-  // Otherwise nobody is in control yet: wait for the one that takes it.
 }
 
 void CZorMultiMasterRouter::AskForRealignment() {
   startup_.table.Init();
   for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
-    touched_[level].fill(false);
     for (TSrcDest dest = 0; dest < MAX_DESTS; ++dest) {
       // Any peer's answer replaces these.
       startup_.table.Store(dest, latest_[level][dest], level,
                            controller_address_ + kStartupPriority);
     }
   }
-  realignment_.asked = true;
+  realignment_.step = Realignment::Step::kAsked;
   realignment_.wait = kAnswerCycles * FramesPerCycle(startup_.reference);
   realignment_.asked_counts = Interrogate();
 }
 
-// An entry that has changed since the question, or may change, is left as it is. Monitor routes
-// stop one another, so they are adopted only while none of them moves.
-bool CZorMultiMasterRouter::MayAdopt(TSrcDest dest, TLevelIdx level) const {
-  const auto moving = [&](TSrcDest entry) {
-    const bool retaken = std::ranges::any_of(
-        lanes_, [&](const Lane& lane) { return lane.retakes.IsQueued(level, entry); });
-    return touched_[level][entry] || pending_.IsPending(level, entry) ||
-           IsOutstanding(level, entry) || retaken;
-  };
-  if (moving(dest)) return false;
-  if (!IsMonitorRoute(dest, level)) return true;
-  for (TSrcDest monitor = 0; monitor < MAX_DESTS; ++monitor) {
-    if (is_monitor_[monitor] && moving(monitor)) return false;
-  }
-  return true;
+// Whether the entry has changed since the realignment began to watch, or may change.
+bool CZorMultiMasterRouter::IsMoving(TSrcDest dest, TLevelIdx level) const {
+  const bool retaken = std::ranges::any_of(
+      lanes_, [&](const Lane& lane) { return lane.retakes.IsQueued(level, dest); });
+  return touched_[level][dest] || pending_.IsPending(level, dest) || IsOutstanding(level, dest) ||
+         retaken;
 }
 
-// Executes the entries in which the peer's answer differs, so that every port is told.
+// Executes the entries in which the peer's answer differs, so that every port is told. Monitor
+// routes stop one another, so they are adopted only if none of them has moved, and are stored by
+// the write-out, which also stops their partners.
 void CZorMultiMasterRouter::AdoptRunningTable() {
+  bool monitors_move = false;
+  for (TSrcDest dest = 0; dest < MAX_DESTS; ++dest) {
+    monitors_move = monitors_move || (is_monitor_[dest] && IsMoving(dest, kVideoLevel));
+  }
   for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
     for (TSrcDest dest = 0; dest < MAX_DESTS; ++dest) {
       const std::optional<uint16_t> value = startup_.table.Get(dest, level);
-      if (value && *value != latest_[level][dest] && MayAdopt(dest, level)) {
+      if (!value || *value == latest_[level][dest] || IsMoving(dest, level)) continue;
+      if (!IsMonitorRoute(dest, level)) {
         AdoptEntry(dest, level, *value);
+      } else if (!monitors_move) {
+        AdoptEntry(dest, level, *value, /*store_first=*/false);
       }
     }
   }

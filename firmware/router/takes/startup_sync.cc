@@ -76,9 +76,10 @@ void CZorMultiMasterRouter::AdoptStartupTable() {
   }
 }
 
-void CZorMultiMasterRouter::AdoptEntry(TSrcDest dest, TLevelIdx level, uint16_t value) {
+void CZorMultiMasterRouter::AdoptEntry(TSrcDest dest, TLevelIdx level, uint16_t value,
+                                       bool store_first) {
   pending_.MarkValue(level, dest, value);  // An adopted lock holds from this moment.
-  route_table_.SetRouteEntry(dest, value, level, /*quiet=*/true);
+  if (store_first) route_table_.SetRouteEntry(dest, value, level, /*quiet=*/true);
   if (IsIdleMonitor(dest, value, level)) {
     // The ordinary write-out tallies it and leaves the cards alone.
     LaneOf(dest).writes.Push(level, dest, value);
@@ -115,8 +116,8 @@ void CZorMultiMasterRouter::ReceiveRouteTable(uint32_t id, const FrameCounts& co
   const bool starting = !synced_ && startup_.interrogations > 0;
   // A realignment takes no table from a controller that is starting itself, nor the answer to
   // another interrogation.
-  const bool realigning =
-      synced_ && realignment_.asked && id < kStartupPriority && counts == realignment_.asked_counts;
+  const bool realigning = synced_ && realignment_.step == Realignment::Step::kAsked &&
+                          id < kStartupPriority && counts == realignment_.asked_counts;
   if (!(starting || realigning) || id == priority_id()) return;
   for (const uint16_t value : values) startup_.table.Store(first++, value, level, id);
   ++statistics_.sync_packets;
