@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/frame/frame_config_file.h"
 
 namespace zor::test {
 namespace {
@@ -24,17 +23,6 @@ sim::RackOptions OptionsFor(uint64_t seed, sim::Random& random) {
 }
 
 }  // namespace
-
-std::string FrameConfig(sim::FrameKind frame, bool mixed_references) {
-  const std::string file = sim::FrameConfigFile(frame == sim::FrameKind::kFull ? 2 : 1);
-  return !mixed_references ? file : file + R"(
-    object Exception(1) {
-      exceptionType = "Timing Plane"
-      exceptionValue = 2
-      exceptionOutputStart = 289
-      exceptionOutputStop = 576
-    })";
-}
 
 Station::Station(uint64_t seed)
     : random(seed, "fault run"), rig(Firmware::kWhole, OptionsFor(seed, random)) {

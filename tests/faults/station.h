@@ -14,9 +14,6 @@
 
 namespace zor::test {
 
-// FrameConfig.zeld. With `mixed_references`, outputs from 289 to 576 switch on the 60 Hz reference.
-std::string FrameConfig(sim::FrameKind frame, bool mixed_references);
-
 class Station : Pinned {
  public:
   // Odd seeds get the full frame; seeds 2 and 3, 6 and 7 and so on, slave mode.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "sim/frame/card_link.h"
+#include "sim/frame/frame_config_file.h"
 #include "sim/frame/video_references.h"
 
 namespace zor::test {
@@ -30,6 +31,17 @@ sim::RackOptions LoneSlave(sim::FrameKind frame) {
   sim::RackOptions options = SlavePair(frame);
   options.controllers = 1;
   return options;
+}
+
+std::string FrameConfig(sim::FrameKind frame, bool mixed_references) {
+  const std::string file = sim::FrameConfigFile(frame == sim::FrameKind::kFull ? 2 : 1);
+  return !mixed_references ? file : file + R"(
+    object Exception(1) {
+      exceptionType = "Timing Plane"
+      exceptionValue = 2
+      exceptionOutputStart = 289
+      exceptionOutputStop = 576
+    })";
 }
 
 std::map<int, int> VideoTallies(std::string_view text) {

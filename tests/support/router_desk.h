@@ -27,6 +27,9 @@ inline constexpr uint16_t kBrimalPort2 = 3738;
 sim::RackOptions SlavePair(sim::FrameKind frame = sim::FrameKind::kSingle);
 sim::RackOptions LoneSlave(sim::FrameKind frame = sim::FrameKind::kSingle);
 
+// FrameConfig.zeld. With `mixed_references`, outputs from 289 to 576 switch on the 60 Hz reference.
+std::string FrameConfig(sim::FrameKind frame, bool mixed_references);
+
 // The last source that the ".UV" tallies in `text` give each destination, as the wire counts.
 std::map<int, int> VideoTallies(std::string_view text);
 

@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 
-#include "sim/frame/frame_config_file.h"
 #include "tests/support/ftp_user.h"
 #include "tests/support/router_desk.h"
 
@@ -15,17 +14,6 @@ using enum sim::Position;
 
 constexpr auto Ask = RouterDesk::Ask;
 constexpr const char* kActivated = "activated new config";
-
-// Outputs 289 to 576 move to the plane of the 60 Hz reference.
-std::string TwoReferences() {
-  return sim::FrameConfigFile(1) + R"(
-    object Exception(1) {
-      exceptionType = "Timing Plane"
-      exceptionValue = 2
-      exceptionOutputStart = 289
-      exceptionOutputStop = 576
-    })";
-}
 
 // The controller that is asked to load the file again.
 class ReconfigurationTest : public testing::TestWithParam<Position> {
@@ -46,7 +34,8 @@ class ReconfigurationTest : public testing::TestWithParam<Position> {
 
   void Upload(Ipv4 address) {
     FtpUser ftp(rig_, desk_.workstation(), address);
-    ASSERT_TRUE(ftp.Store("FrameConfig.zeld", TwoReferences()).starts_with("226"));
+    ASSERT_TRUE(ftp.Store("FrameConfig.zeld", FrameConfig(sim::FrameKind::kSingle, true))
+                    .starts_with("226"));
     ASSERT_TRUE(ftp.Command("SITE reconfigure").starts_with("2"));
   }
 
