@@ -118,6 +118,36 @@ TEST_P(ReconfigurationTest, AReloadThatPartsThePairEndsWithOneTableTalliesAndCar
   }
 }
 
+// While only the top runs the new file, a take of a moved output is stamped by one reference there
+// and by the other on the bottom. Each is told both counts, and executes it within a frame or two.
+TEST_F(ReconfigurationTest, ATakeReachesBothOnTheirOwnReferencesAlike) {
+  TcpClient top = desk_.Connect(kTop);
+  TcpClient bottom = desk_.Connect(kBottom);
+  const size_t top_before = Activations(kTop);
+  Upload(kTopAddress);
+  ASSERT_TRUE(RunUntil([&] { return Activations(kTop) > top_before; }, 30s));
+  ASSERT_TRUE(RunUntil([&] { return rig_.now() - desk_.last_set_up() > 3s; }, 2min));
+  top.TakeAll();
+  bottom.TakeAll();
+
+  for (int i = 0; i < 10; ++i) {
+    const std::string output = std::to_string(300 + i);
+    const std::string tally = ".UV" + output + "," + std::to_string(100 + i) + "\r";
+    top.Send(".SV" + output + "," + std::to_string(100 + i) + "\r");
+    std::optional<Time> at_top;
+    std::optional<Time> at_bottom;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          if (!at_top && Contains(top.received(), tally)) at_top = rig_.now();
+          if (!at_bottom && Contains(bottom.received(), tally)) at_bottom = rig_.now();
+          return at_top && at_bottom;
+        },
+        3s));
+    EXPECT_LT(std::chrono::abs(*at_top - *at_bottom), 100ms) << output;
+    rig_.RunFor(i * 97ms);  // Each take finds the cycle in another frame.
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Reloading, ReconfigurationTest, testing::Values(kBottom, kTop),
                          [](const auto& reloader) {
                            return reloader.param == kTop ? "Top" : "Bottom";

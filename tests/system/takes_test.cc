@@ -485,16 +485,21 @@ TEST_F(LoneTakesTest, PeersAreSentTakesInCallsOf288) {
   rig_.RunFor(3 * kFrame);
 
   std::vector<std::vector<uint32_t>> calls;
+  std::set<std::pair<uint32_t, uint32_t>> counts;
   for (const UdpDatagram& datagram : port.TakeAll()) {
     const std::vector<uint32_t> words = UnpackWords(datagram.data);
     if (words.at(5) != 23) continue;
     EXPECT_EQ(words.size(), 15 + words.at(13));
-    calls.push_back({words[10], words[12], words[13], words[14], words[15]});
+    calls.push_back({words[10], words[13], words[14], words[15]});
+    counts.emplace(words[11], words[12]);
   }
-  // Sender, the other reference's count, how many, level, the first take.
-  EXPECT_EQ(calls,
-            (std::vector<std::vector<uint32_t>>{
-                {0, 0, 288, 0, 1}, {0, 0, 288, 0, 288 << 16 | 1}, {0, 0, 1, 1, 2 << 16 | 1}}));
+  // Sender, how many, level, the first take.
+  EXPECT_EQ(calls, (std::vector<std::vector<uint32_t>>{
+                       {0, 288, 0, 1}, {0, 288, 0, 288 << 16 | 1}, {0, 1, 1, 2 << 16 | 1}}));
+  // Both references' counts of the pulse by which they were all stamped.
+  ASSERT_EQ(counts.size(), 1u);
+  EXPECT_LT(counts.begin()->first, 25u);
+  EXPECT_LT(counts.begin()->second, 30u);
 }
 
 class FullFrameTakesTest : public TakesTest {

@@ -178,22 +178,23 @@ void CZorMultiMasterRouter::SyncTick(TSwitchReference reference, uint32_t count)
   const MutexLock lock(mutex_);
   CRouteDecider::SyncTick(reference, count);
   if (synced_) {
-    ScheduleTakes(reference, count);
+    ScheduleTakes(reference);
     if (reference == startup_.reference) StepRealignment();
   } else if (reference == startup_.reference) {
     StepStartupSync();
   }
 }
 
-void CZorMultiMasterRouter::ScheduleTakes(TSwitchReference reference, uint32_t count) {
-  FrameCounts counts{};
-  counts[reference] = count;
+// The peers are told both counts by which the takes are stamped here, not only this reference's:
+// a take that was queued before a new configuration moved its destination is stamped by the other
+// reference, and a peer whose configuration differs looks up the other count.
+void CZorMultiMasterRouter::ScheduleTakes(TSwitchReference reference) {
   CXptUpdateQueue& queue = lanes_[reference].takes;
   for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
     while (queue.NotEmpty(level)) {
       const std::span takes = queue.PopMany(level, outgoing_);
       SetXptRequest(takes, level, priority_id());
-      SendTakes(priority_id(), counts, level, takes);
+      SendTakes(priority_id(), last_sync(), level, takes);
     }
   }
 }

@@ -157,7 +157,7 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   bool IsAnyMonitorPending() const;
   void QueueTake(TSrcDest dest, TSrcDest source, TLevelIdx level);
   bool IsOutstanding(TLevelIdx level, TSrcDest dest) const;
-  void ScheduleTakes(TSwitchReference reference, uint32_t count);
+  void ScheduleTakes(TSwitchReference reference);
   void ForwardRetakes(Lane& lane);
   void SendTakes(uint32_t id, const FrameCounts& counts, TLevelIdx level,
                  std::span<const DestValue> takes);

@@ -59,6 +59,8 @@ class CRouteDecider {
 
   uint32_t priority_id() const { return priority_id_; }
   void set_priority_id(uint32_t id) { priority_id_ = id; }
+  // The counts of the last sync pulses, by which SetXptRequest stamps.
+  const FrameCounts& last_sync() const { return last_sync_; }
 
  private:
   // Requests for this many consecutive frames can wait side by side. It divides both cycles.
