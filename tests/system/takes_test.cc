@@ -319,6 +319,24 @@ TEST_F(LoneTakesTest, RetakeNeverBringsBackAnOlderSource) {
   EXPECT_EQ(desk_.Trace(1), 7);
 }
 
+// The peer in control re-takes an output, with the source that it had, while this controller's
+// take of it is on its way to the peer: the re-take is stamped for frame 0, the take for the
+// frame before, so the re-take would be executed last here.
+TEST_F(LoneTakesTest, APeersRetakeNeverUndoesATakeOnItsWay) {
+  TcpClient client = desk_.Connect();
+  NetPeer peer(rig_, "10.20.1.9", 1);
+  const sim::FrameClock& clock = rig_.rack().device<sim::VideoReferences>().ref50;
+  do {
+    desk_.RunToStartOfFrame();
+  } while (clock.index() != 23);
+  client.Send(".SV1,5\r");
+  rig_.RunFor(5ms);
+  peer.Udp().SendTo(kPeerBroadcast, kPeerPort, PeerCall(23, {1 + 64, 0, 0, 1, 0, 0 << 16 | 8}));
+  rig_.RunFor(2s);
+  EXPECT_EQ(VideoTallies(client.TakeAll()).at(1), 5);
+  EXPECT_EQ(desk_.Trace(1), 5);
+}
+
 TEST_F(LoneTakesTest, RetakeNeverBringsBackAMonitorThatItsPartnerHasStopped) {
   TcpClient client = desk_.Connect();
   const sim::FrameClock& clock = rig_.rack().device<sim::VideoReferences>().ref50;

@@ -136,7 +136,11 @@ void CZorMultiMasterRouter::xptmtake(uint32_t id, const FrameCounts& counts, TLe
                                      std::span<const DestValue> takes) {
   const MutexLock lock(mutex_);
   if (!enabled_ || id == priority_id() || id == priority_id() + kRetakePriority) return;
+  // The peer read its table for a re-take before it heard of a change that is on its way here,
+  // which the re-take, stamped for another frame, could otherwise undo.
+  const bool retake = id >= kRetakePriority && id < kStartupPriority;
   for (const auto& [dest, source] : takes) {
+    if (retake && pending_.IsPending(level, dest)) continue;
     if (!synced_) startup_.table.MarkLive(dest, level);
     pending_.MarkValue(level, dest, source);  // A lock holds while it is on its way.
     ReceiveSetXpt(dest, source, level, id, counts);
