@@ -178,6 +178,7 @@ TEST_F(TakesTest, OfTwoThatTookControlTheOneThatGivesItUpTakesTheTableOfTheOther
   ASSERT_TRUE(rig_.RunUntil([&] { return !desk_.IsDriving(kBottom); }, 30s));
   rig_.RunFor(5s);
   EXPECT_EQ(VideoTallies(bottom.TakeAll()).at(5), 10);
+  EXPECT_EQ(desk_.Trace(5), 10) << "the top sets up the cards again";
   EXPECT_EQ(Ask(bottom, ".IV5"), ".AV005,010");
   EXPECT_EQ(Ask(bottom, ".BI6"), ".BA006,000");
   EXPECT_EQ(Ask(bottom, ".SV6,7"), ".UV006,007");

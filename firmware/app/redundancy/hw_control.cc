@@ -8,6 +8,8 @@
 #include "kernel/priority_floor.h"
 #include "kernel/trace.h"
 #include "router/control/control_state.h"
+#include "router/entry_points.h"
+#include "router/model/zor_router.h"
 #include "services/network_settings.h"
 
 namespace zor {
@@ -161,6 +163,12 @@ void HwControl::OnStatus(RpcReader& arguments) {
   if (!arguments.ok()) return;
 
   MutexLock lock(mutex_);
+  // Both were in control, and the peer has driven the cards from a table of its own, with
+  // selectors that this one does not know. Now that it has given up, set every card up again.
+  if (in_control_ && (remote_status_ & kStatusInControl) != 0 && (status & kStatusInControl) == 0) {
+    Trace("Remote has given up control. Set up the cards again");
+    dornGetRouter()->RequestCardReinit();
+  }
   remote_status_ = status;
   if (arguments.remaining() > 0) remote_sc_count_ = arguments.Word();
   remote_heard_ = remote_alive_ = true;
