@@ -156,6 +156,26 @@ TEST_F(ArbiterTest, OnlyThePeerCanTakeControlAwayAndItsCheckComesFirst) {
   EXPECT_TRUE(rig.RunUntil([&] { return Drives(rig.top()); }, 2s));
 }
 
+// A peer that nobody heard may have taken control and driven the cards, and given control up
+// before any of its statuses got through. Once it is heard out of control, the cards are set up
+// again from this controller's table; a peer that stays heard causes nothing.
+TEST_F(ArbiterTest, APeerThatWasNotHeardIsFollowedBySettingUpTheCardsAgain) {
+  RouterDesk desk(rig);
+  ASSERT_TRUE(desk.WaitUntilSettled());
+  for (const bool set_up_again : {true, false}) {
+    desk.switches().clear();
+    for (int status = 0; status < 10; ++status) {
+      Tell(kStatus, {0, 1, 0, 0});
+      rig.RunFor(2s);
+    }
+    if (set_up_again) {
+      EXPECT_GE(desk.switches().size(), 576u);  // Every output, on each card that it passes.
+    } else {
+      EXPECT_TRUE(desk.switches().empty());
+    }
+  }
+}
+
 TEST_F(ArbiterTest, ALoneBottomCardWithoutALinkKeepsControl) {
   rig.Run([] {
     NetworkSettings settings = CurrentNetworkSettings();

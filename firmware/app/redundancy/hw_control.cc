@@ -64,6 +64,8 @@ void HwControl::Tick(TSwitchReference reference, uint32_t frame_index) {
 void HwControl::CheckStatus() {
   remote_alive_ = std::exchange(remote_heard_, false);
   NoteRemoteState();
+  // Unheard, the peer may have taken control and driven the cards without this one knowing.
+  if (in_control_ && !remote_alive_) peer_may_have_driven_ = true;
   CountSystemControllers();
   tracePrintf(kTraceFcRedundancy, "FC_RED: %s() m_local_sc_count = %x\n", __func__,
               m_local_sc_count);
@@ -118,6 +120,7 @@ void HwControl::TakeHwControl() {
 
 void HwControl::ReleaseHwControl() {
   in_control_ = false;
+  peer_may_have_driven_ = false;
   SetInControl(false);
   ledOff(kLedInControl);
 }
@@ -163,10 +166,13 @@ void HwControl::OnStatus(RpcReader& arguments) {
   if (!arguments.ok()) return;
 
   MutexLock lock(mutex_);
-  // Both were in control, and the peer has driven the cards from a table of its own, with
-  // selectors that this one does not know. Now that it has given up, set every card up again.
-  if (in_control_ && (remote_status_ & kStatusInControl) != 0 && (status & kStatusInControl) == 0) {
-    Trace("Remote has given up control. Set up the cards again");
+  // The peer may have driven the cards from a table of its own, with selectors that this one does
+  // not know: it said it was in control, or it was not heard, and may have given control up before
+  // any of its statuses got through. Once it says it is not in control, set every card up again.
+  if (in_control_ && (status & kStatusInControl) != 0) peer_may_have_driven_ = true;
+  if (in_control_ && (status & kStatusInControl) == 0 && peer_may_have_driven_) {
+    peer_may_have_driven_ = false;
+    Trace("Remote is not in control, and may have driven the cards. Set up the cards again");
     dornGetRouter()->RequestCardReinit();
   }
   remote_status_ = status;

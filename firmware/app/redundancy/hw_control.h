@@ -67,6 +67,7 @@ class HwControl final : public IRpcListener {
   uint32_t remote_sc_count_ = 0;
   bool remote_alive_ = false;
   bool remote_heard_ = false;                    // Since the last check.
+  bool peer_may_have_driven_ = false;            // While this one has been in control.
   std::atomic<bool> remote_in_control_ = false;  // Follows the three above.
 
   uint32_t check_count_ = 0;  // Ticks since the last check,
