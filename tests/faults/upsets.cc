@@ -82,7 +82,9 @@ Repair SpoilPeerLink(Station& station) {
   station.ledger.BeginPeerLinkFault();
   return [&station, repair = SpoilNetwork(station, "1")] {
     repair();
-    station.rig.RunFor(100ms);  // For what is still on the wire.
+    // For what is still on the wire, and for a take that arrived after its frame, which waits up
+    // to a cycle, a second, for its frame count to come round again.
+    station.rig.RunFor(1100ms);
     station.ledger.EndPeerLinkFault();
   };
 }
