@@ -91,8 +91,9 @@ class DeciderTest : public testing::Test, protected CRouteDecider {
   // What the decide pulse executes.
   Changes Decide(uint32_t count, TSwitchReference reference = kRef50) {
     DecideTick(reference, count);
-    return std::exchange(executed_, {});
+    return Executed();
   }
+  Changes Executed() { return std::exchange(executed_, {}); }
 
  private:
   void Execute(TSrcDest dest, TSrcDest source, TLevelIdx) override {
@@ -133,15 +134,51 @@ TEST_F(DeciderTest, EveryFramesRequestRunsOnTheNextDecidePulseOfItsOwnReference)
   EXPECT_FALSE(IsScheduled(0, 1));
 }
 
-TEST_F(DeciderTest, MissedPulsesAreCaughtUpAndALateRequestWaitsACycle) {
+TEST_F(DeciderTest, MissedPulsesAreCaughtUpAndOnlyAVeryLateRequestWaitsACycle) {
   Decide(23);
-  ReceiveSetXpt(1, 1, 0, 0, {22, 0});
   ReceiveSetXpt(2, 2, 0, 0, {24, 0});
   ReceiveSetXpt(3, 3, 0, 0, {0, 0});
   EXPECT_EQ(Decide(2), (Changes{{2, 2}, {3, 3}}));
   ReceiveSetXpt(4, 4, 0, 0, {2, 0});
-  EXPECT_EQ(Decide(22), (Changes{{4, 4}}));
-  EXPECT_EQ(Decide(23), (Changes{{1, 1}}));
+  ReceiveSetXpt(5, 5, 0, 0, {21, 0});  // Six frames late: taken to be a cycle early.
+  EXPECT_EQ(Decide(22), (Changes{{4, 4}, {5, 5}}));
+}
+
+// Priority 0 stands for this controller's requests, 1 for the peer's.
+TEST_F(DeciderTest, ALatePeerRequestRunsAtOnceUnlessWhatFollowsItHasRun) {
+  Decide(8);
+  ReceiveSetXpt(4, 40, 0, 0, {8, 0});
+  EXPECT_EQ(Decide(9), (Changes{{4, 40}}));
+  ReceiveSetXpt(1, 10, 0, 0, {9, 0});
+  ReceiveSetXpt(2, 20, 0, 0, {9, 0});
+  ReceiveSetXpt(3, 30, 0, 1, {9, 0});
+  EXPECT_EQ(Decide(10), (Changes{{1, 10}, {2, 20}, {3, 30}}));
+  ReceiveSetXpt(5, 52, 0, 0, {10, 0});  // Waits for the next decide pulse.
+
+  const struct {
+    TSrcDest dest;
+    uint16_t source;
+    uint32_t priority;
+    uint32_t stamp;
+    bool runs;
+  } late[] = {
+      {1, 11, 1, 8, false},  // Frame 9's request ran after it on the peer too.
+      {2, 21, 1, 9, false},  // Outranked in its own frame.
+      {3, 31, 0, 9, true},   // Outranks what ran in its frame.
+      {4, 41, 1, 9, true},   // Follows what ran.
+      {5, 51, 1, 9, true},   // Goes before what waits.
+      {6, 61, 1, 5, true},   // Five frames late.
+  };
+  Changes runs;
+  for (const auto& request : late) {
+    EXPECT_EQ(ReceiveSetXpt(request.dest, request.source, 0, request.priority, {request.stamp, 0}),
+              request.runs)
+        << request.dest;
+    if (request.runs) runs.push_back({request.dest, request.source});
+  }
+  EXPECT_EQ(Executed(), runs);
+  EXPECT_EQ(Decide(11), (Changes{{5, 52}}));
+  EXPECT_FALSE(IsScheduled(5, 0));
 }
 
 class PeerCallTest : public testing::Test, PeerCalls {

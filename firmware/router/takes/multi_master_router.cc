@@ -142,8 +142,8 @@ void CZorMultiMasterRouter::xptmtake(uint32_t id, const FrameCounts& counts, TLe
   for (const auto& [dest, source] : takes) {
     if (retake && pending_.IsPending(level, dest)) continue;
     if (!synced_) startup_.table.MarkLive(dest, level);
-    pending_.MarkValue(level, dest, source);  // A lock holds while it is on its way.
-    ReceiveSetXpt(dest, source, level, id, counts);
+    // A lock holds while it is on its way.
+    if (ReceiveSetXpt(dest, source, level, id, counts)) pending_.MarkValue(level, dest, source);
     ++statistics_.xpts_received;
   }
 }

@@ -22,12 +22,13 @@ void CheckSequence(const char* pulse, TSwitchReference reference, uint32_t last,
 void CRouteDecider::Init(uint32_t priority_id) {
   priority_id_ = priority_id;
   last_sync_ = {};
-  for (Timeline& timeline : timelines_) timeline = {nullptr, &timeline.first, 0};
+  for (Timeline& timeline : timelines_) timeline = {nullptr, &timeline.first, 0, 0};
   references_.fill(kRef50);
   for (auto& level : requests_) {
     for (auto& ring : level) std::ranges::fill(ring, Request{});
   }
   scheduled_ = {};
+  for (auto& level : executed_) std::ranges::fill(level, Executed{0, 0, kNoReference});
   _Initd = true;
 }
 
@@ -48,9 +49,32 @@ void CRouteDecider::SetXptRequest(TSrcDest dest, TSrcDest source, TLevelIdx leve
   OnSetXptRequest(dest, source, level, priority, last_sync_);
 }
 
-void CRouteDecider::ReceiveSetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level,
+bool CRouteDecider::ReceiveSetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level,
                                   uint32_t priority, const FrameCounts& counts) {
-  _SetXpt(dest, source, level, priority, counts);
+  ZOR_ASSERT(_Initd);
+  const TSwitchReference reference = references_[dest];
+  const uint32_t cycle = FramesPerCycle(reference);
+  const Timeline& timeline = timelines_[reference];
+  const uint32_t stamp = counts[reference];
+  const uint32_t late = stamp < cycle ? (timeline.last_decide + cycle - stamp) % cycle : 0;
+  if (late == 0 || late > kLateFrames) {
+    _SetXpt(dest, source, level, priority, counts);
+    return true;
+  }
+
+  Executed& last = executed_[level][dest];
+  const uint32_t frame = timeline.frame - late;
+  if (IsOvertaken(last, reference, frame, priority)) return false;
+  last = {frame, priority, static_cast<uint8_t>(reference)};
+  Execute(dest, source, level);
+  return true;
+}
+
+bool CRouteDecider::IsOvertaken(const Executed& last, TSwitchReference reference, uint32_t frame,
+                                uint32_t priority) const {
+  if (last.reference != reference) return false;
+  const auto ahead = static_cast<int32_t>(last.frame - frame);
+  return ahead > 0 || (ahead == 0 && last.priority < priority);
 }
 
 void CRouteDecider::_SetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority,
@@ -88,6 +112,8 @@ void CRouteDecider::DecideTick(TSwitchReference reference, uint32_t count) {
   if (!_Initd) return;
   uint32_t& last_decide = timelines_[reference].last_decide;
   CheckSequence("DSYNC", reference, last_decide, count);
+  const uint32_t cycle = FramesPerCycle(reference);
+  timelines_[reference].frame += (count + cycle - last_decide) % cycle;
   ExecuteDue(reference, last_decide, count);
   last_decide = count;
 }
@@ -95,6 +121,7 @@ void CRouteDecider::DecideTick(TSwitchReference reference, uint32_t count) {
 // The window runs from `from` up to, but not including, `to`, and may wrap.
 void CRouteDecider::ExecuteDue(TSwitchReference reference, uint32_t from, uint32_t to) {
   if (from == to) return;
+  const uint32_t cycle = FramesPerCycle(reference);
   Timeline& timeline = timelines_[reference];
   Request** link = &timeline.first;
   while (Request* request = *link) {
@@ -104,6 +131,9 @@ void CRouteDecider::ExecuteDue(TSwitchReference reference, uint32_t from, uint32
       *link = request->next;
       request->scheduled = false;
       --scheduled_[request->level][request->dest];
+      executed_[request->level][request->dest] = {timeline.frame - (to + cycle - request->stamp) % cycle,
+                                                  request->priority,
+                                                  static_cast<uint8_t>(reference)};
       Execute(request->dest, request->source, request->level);
     } else {
       link = &request->next;

@@ -5,6 +5,13 @@
 // lowest priority value wins, and among equals the latest. Two controllers that are given the same
 // requests, in whatever order, therefore make the same switch on the same frame.
 //
+// A peer's request that arrives after the decide pulse of its frame has been held up on its way, by
+// the link or by a busy controller, and the peer has already executed it. Waiting for its stamp to
+// come round again would execute it a cycle late, after the takes that followed it, and leave the
+// two controllers with different tables. So it is executed at once, unless this controller has
+// already executed a request of the entry that the peer executes after it: one of a later frame, or
+// one of the same frame that outranks it.
+//
 // It takes no lock, and scheduling takes constant time.
 #pragma once
 
@@ -34,8 +41,9 @@ class CRouteDecider {
   void SetXptRequest(std::span<const DestValue> requests, TLevelIdx level, uint32_t priority);
   void SetXptRequest(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority);
 
-  // Schedules a request in the frame that a peer stamped it with.
-  void ReceiveSetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority,
+  // Schedules a request in the frame that a peer stamped it with, or executes it if that frame was
+  // decided at most kLateFrames ago. Returns false when it was dropped as late and overtaken.
+  bool ReceiveSetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority,
                      const FrameCounts& counts);
 
   // The frame pulses. DecideTick calls Execute for each request that has become due.
@@ -65,6 +73,8 @@ class CRouteDecider {
  private:
   // Requests for this many consecutive frames can wait side by side. It divides both cycles.
   static constexpr uint32_t kRingFrames = 5;
+  // A later stamp is taken to be one that comes round again.
+  static constexpr uint32_t kLateFrames = kRingFrames;
 
   // Each (destination, level, frame of the ring) has a request of its own, so none can run out.
   struct Request {
@@ -81,11 +91,23 @@ class CRouteDecider {
     Request* first;  // The pending requests, in the order they were first scheduled.
     Request** end;
     uint32_t last_decide;
+    uint32_t frame;  // A number for the frame of last_decide that does not wrap with the cycle.
   };
+
+  // The last request of an entry that was executed, by the number of the frame it was stamped for.
+  struct Executed {
+    uint32_t frame;
+    uint32_t priority;
+    uint8_t reference;  // kNoReference when there is none.
+  };
+  static constexpr uint8_t kNoReference = 0xff;
 
   void _SetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority,
                const FrameCounts& counts);
   void ExecuteDue(TSwitchReference reference, uint32_t from, uint32_t to);
+  // Whether the entry's last execution comes after that of a request of `frame` and `priority`.
+  bool IsOvertaken(const Executed& last, TSwitchReference reference, uint32_t frame,
+                   uint32_t priority) const;
 
   bool _Initd = false;
   uint32_t priority_id_ = 0;
@@ -94,6 +116,7 @@ class CRouteDecider {
   std::array<TSwitchReference, MAX_DESTS> references_{};
   Request requests_[MAX_LEVS][MAX_DESTS][kRingFrames]{};
   std::array<std::array<uint8_t, MAX_DESTS>, MAX_LEVS> scheduled_{};  // How many of those.
+  Executed executed_[MAX_LEVS][MAX_DESTS]{};
 };
 
 }  // namespace zor
