@@ -82,8 +82,8 @@ Repair SpoilPeerLink(Station& station) {
   station.ledger.BeginPeerLinkFault();
   return [&station, repair = SpoilNetwork(station, "1")] {
     repair();
-    // For what is still on the wire, and for a take that arrived after its frame, which waits up
-    // to a cycle, a second, for its frame count to come round again.
+    // For what is still on the wire, and for a take that arrived more than five frames after its
+    // frame, which waits up to a cycle, a second, for its frame count to come round again.
     station.rig.RunFor(1100ms);
     station.ledger.EndPeerLinkFault();
   };
