@@ -96,6 +96,12 @@ class DeciderTest : public testing::Test, protected CRouteDecider {
   Changes Executed() { return std::exchange(executed_, {}); }
 
  private:
+  // Stands for a pair of monitor routes.
+  std::optional<TSrcDest> LinkedDest(TSrcDest dest, TLevelIdx) const override {
+    if (dest == 20 || dest == 21) return dest ^ 1;
+    return std::nullopt;
+  }
+
   void Execute(TSrcDest dest, TSrcDest source, TLevelIdx) override {
     executed_.push_back({dest, source});
   }
@@ -135,7 +141,9 @@ TEST_F(DeciderTest, EveryFramesRequestRunsOnTheNextDecidePulseOfItsOwnReference)
 }
 
 TEST_F(DeciderTest, MissedPulsesAreCaughtUpAndOnlyAVeryLateRequestWaitsACycle) {
-  Decide(23);
+  ReceiveSetXpt(1, 1, 0, 0, {22, 0});  // Before the first pulse nothing is late.
+  EXPECT_EQ(Executed(), Changes{});
+  EXPECT_EQ(Decide(23), (Changes{{1, 1}}));
   ReceiveSetXpt(2, 2, 0, 0, {24, 0});
   ReceiveSetXpt(3, 3, 0, 0, {0, 0});
   EXPECT_EQ(Decide(2), (Changes{{2, 2}, {3, 3}}));
@@ -152,7 +160,8 @@ TEST_F(DeciderTest, ALatePeerRequestRunsAtOnceUnlessWhatFollowsItHasRun) {
   ReceiveSetXpt(1, 10, 0, 0, {9, 0});
   ReceiveSetXpt(2, 20, 0, 0, {9, 0});
   ReceiveSetXpt(3, 30, 0, 1, {9, 0});
-  EXPECT_EQ(Decide(10), (Changes{{1, 10}, {2, 20}, {3, 30}}));
+  ReceiveSetXpt(21, 210, 0, 0, {9, 0});
+  EXPECT_EQ(Decide(10), (Changes{{1, 10}, {2, 20}, {3, 30}, {21, 210}}));
   ReceiveSetXpt(5, 52, 0, 0, {10, 0});  // Waits for the next decide pulse.
 
   const struct {
@@ -168,6 +177,7 @@ TEST_F(DeciderTest, ALatePeerRequestRunsAtOnceUnlessWhatFollowsItHasRun) {
       {4, 41, 1, 9, true},   // Follows what ran.
       {5, 51, 1, 9, true},   // Goes before what waits.
       {6, 61, 1, 5, true},   // Five frames late.
+      {20, 201, 1, 8, false},  // Its partner's later route has stopped it.
   };
   Changes runs;
   for (const auto& request : late) {
@@ -179,6 +189,16 @@ TEST_F(DeciderTest, ALatePeerRequestRunsAtOnceUnlessWhatFollowsItHasRun) {
   EXPECT_EQ(Executed(), runs);
   EXPECT_EQ(Decide(11), (Changes{{5, 52}}));
   EXPECT_FALSE(IsScheduled(5, 0));
+}
+
+TEST_F(DeciderTest, ALateRequestIsPlacedAcrossTheEndOfTheCycle) {
+  SetSwitchingReference(7, kRef60);
+  Decide(28, kRef60);
+  ReceiveSetXpt(7, 70, 0, 0, {0, 28});
+  EXPECT_EQ(Decide(1, kRef60), (Changes{{7, 70}}));
+  EXPECT_FALSE(ReceiveSetXpt(7, 71, 0, 1, {0, 27}));
+  EXPECT_TRUE(ReceiveSetXpt(7, 72, 0, 1, {0, 29}));
+  EXPECT_EQ(Executed(), (Changes{{7, 72}}));
 }
 
 class PeerCallTest : public testing::Test, PeerCalls {

@@ -10,6 +10,7 @@
 #include "kernel/profile.h"
 #include "kernel/rationed_print.h"
 #include "kernel/trace.h"
+#include "router/cards/monitor_layout.h"
 #include "router/link/dorn_link.h"
 #include "router/model/zor_router.h"
 
@@ -46,7 +47,9 @@ void CZorMultiMasterRouter::SetReferences() {
   startup_.reference = static_cast<TSwitchReference>(config.GetDefaultReference());
   for (TSrcDest dest = 0; dest < MAX_DESTS; ++dest) {
     SetSwitchingReference(dest, config.GetDestReference(dest));
-    is_monitor_[dest] = router_->monitors().IsMonitorDest(dest);
+    const std::optional<MonitorDest> monitor = FindMonitorDest(config, dest);
+    is_monitor_[dest] = monitor.has_value();
+    monitor_partner_[dest] = monitor ? monitor->partner() : kNoSource;
   }
   monitor_card_ = config.monitorCard;
 }
@@ -254,6 +257,15 @@ bool CZorMultiMasterRouter::IsAnyMonitorPending() const {
     if (is_monitor_[dest] && pending_.IsPending(kVideoLevel, dest)) return true;
   }
   return false;
+}
+
+// The write-out of a monitor route stops its partner.
+std::optional<TSrcDest> CZorMultiMasterRouter::LinkedDest(TSrcDest dest, TLevelIdx level) const {
+  const TSrcDest partner = monitor_partner_[dest];
+  if (!IsMonitorRoute(dest, level) || partner >= MAX_DESTS || !is_monitor_[partner]) {
+    return std::nullopt;
+  }
+  return partner;
 }
 
 void CZorMultiMasterRouter::Execute(TSrcDest dest, TSrcDest source, TLevelIdx level) {

@@ -162,6 +162,7 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   void SendTakes(uint32_t id, const FrameCounts& counts, TLevelIdx level,
                  std::span<const DestValue> takes);
   void Execute(TSrcDest dest, TSrcDest source, TLevelIdx level) override;
+  std::optional<TSrcDest> LinkedDest(TSrcDest dest, TLevelIdx level) const override;
   void SendXptUpdate(TSrcDest output, TSrcDest source, TLevelIdx level);
   void ResetStartupSync();
   void StepStartupSync();
@@ -185,6 +186,7 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   CPendingTakeTable pending_;
   bool monitor_card_ = false;
   std::array<bool, MAX_DESTS> is_monitor_{};
+  std::array<TSrcDest, MAX_DESTS> monitor_partner_{};  // kNoSource for none.
   std::array<Lane, SWITCHING_REFS> lanes_{};
   StartupSync startup_{};
   Realignment realignment_{};

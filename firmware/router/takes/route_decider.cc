@@ -22,7 +22,7 @@ void CheckSequence(const char* pulse, TSwitchReference reference, uint32_t last,
 void CRouteDecider::Init(uint32_t priority_id) {
   priority_id_ = priority_id;
   last_sync_ = {};
-  for (Timeline& timeline : timelines_) timeline = {nullptr, &timeline.first, 0, 0};
+  for (Timeline& timeline : timelines_) timeline = {nullptr, &timeline.first, 0, 0, false};
   references_.fill(kRef50);
   for (auto& level : requests_) {
     for (auto& ring : level) std::ranges::fill(ring, Request{});
@@ -57,7 +57,7 @@ bool CRouteDecider::ReceiveSetXpt(TSrcDest dest, TSrcDest source, TLevelIdx leve
   const Timeline& timeline = timelines_[reference];
   const uint32_t stamp = counts[reference];
   const uint32_t late = stamp < cycle ? (timeline.last_decide + cycle - stamp) % cycle : 0;
-  if (late == 0 || late > kLateFrames) {
+  if (!timeline.decided || late == 0 || late > kLateFrames) {
     _SetXpt(dest, source, level, priority, counts);
     return true;
   }
@@ -65,16 +65,22 @@ bool CRouteDecider::ReceiveSetXpt(TSrcDest dest, TSrcDest source, TLevelIdx leve
   Executed& last = executed_[level][dest];
   const uint32_t frame = timeline.frame - late;
   if (IsOvertaken(last, reference, frame, priority)) return false;
+  const std::optional<TSrcDest> linked = LinkedDest(dest, level);
+  if (linked && IsOvertaken(executed_[level][*linked], reference, frame, 0)) return false;
   last = {frame, priority, static_cast<uint8_t>(reference)};
   Execute(dest, source, level);
   return true;
 }
 
+// Nothing executed can be stamped for a frame that has not been decided, and a late request is at
+// most kLateFrames behind, so a record that overtakes it is less than kLateFrames ahead. Any other
+// distance is that of a record from long ago.
 bool CRouteDecider::IsOvertaken(const Executed& last, TSwitchReference reference, uint32_t frame,
-                                uint32_t priority) const {
+                                uint32_t priority) {
   if (last.reference != reference) return false;
-  const auto ahead = static_cast<int32_t>(last.frame - frame);
-  return ahead > 0 || (ahead == 0 && last.priority < priority);
+  const uint32_t ahead = last.frame - frame;
+  return (ahead > 0 && ahead < kLateFrames) ||
+         (ahead == 0 && last.priority < priority);
 }
 
 void CRouteDecider::_SetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority,
@@ -114,6 +120,7 @@ void CRouteDecider::DecideTick(TSwitchReference reference, uint32_t count) {
   CheckSequence("DSYNC", reference, last_decide, count);
   const uint32_t cycle = FramesPerCycle(reference);
   timelines_[reference].frame += (count + cycle - last_decide) % cycle;
+  timelines_[reference].decided = true;
   ExecuteDue(reference, last_decide, count);
   last_decide = count;
 }

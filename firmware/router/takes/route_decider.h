@@ -10,13 +10,15 @@
 // come round again would execute it a cycle late, after the takes that followed it, and leave the
 // two controllers with different tables. So it is executed at once, unless this controller has
 // already executed a request of the entry that the peer executes after it: one of a later frame, or
-// one of the same frame that outranks it.
+// one of the same frame that outranks it; or one of a later frame for an entry whose write-out
+// changes this one.
 //
 // It takes no lock, and scheduling takes constant time.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "router/dest_fifo.h"
@@ -64,6 +66,10 @@ class CRouteDecider {
   virtual void Execute(TSrcDest dest, TSrcDest source, TLevelIdx level) = 0;
   virtual void OnSetXptRequest(TSrcDest /*dest*/, TSrcDest /*source*/, TLevelIdx /*level*/,
                                uint32_t /*priority*/, const FrameCounts& /*counts*/) {}
+  // Another destination of the level whose write-out changes this one, if there is one.
+  virtual std::optional<TSrcDest> LinkedDest(TSrcDest /*dest*/, TLevelIdx /*level*/) const {
+    return std::nullopt;
+  }
 
   uint32_t priority_id() const { return priority_id_; }
   void set_priority_id(uint32_t id) { priority_id_ = id; }
@@ -92,9 +98,12 @@ class CRouteDecider {
     Request** end;
     uint32_t last_decide;
     uint32_t frame;  // A number for the frame of last_decide that does not wrap with the cycle.
+    bool decided;    // Whether last_decide is a pulse's count yet.
   };
 
   // The last request of an entry that was executed, by the number of the frame it was stamped for.
+  // A destination that moves to the other reference starts afresh: the realignment that follows the
+  // move makes the standby's table that of the controller in control.
   struct Executed {
     uint32_t frame;
     uint32_t priority;
@@ -105,9 +114,10 @@ class CRouteDecider {
   void _SetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority,
                const FrameCounts& counts);
   void ExecuteDue(TSwitchReference reference, uint32_t from, uint32_t to);
-  // Whether the entry's last execution comes after that of a request of `frame` and `priority`.
-  bool IsOvertaken(const Executed& last, TSwitchReference reference, uint32_t frame,
-                   uint32_t priority) const;
+  // Whether the entry's last execution comes after that of a late request of `frame` and
+  // `priority`; `priority` 0 leaves out those of the same frame.
+  static bool IsOvertaken(const Executed& last, TSwitchReference reference, uint32_t frame,
+                          uint32_t priority);
 
   bool _Initd = false;
   uint32_t priority_id_ = 0;
