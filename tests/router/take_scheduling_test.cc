@@ -171,12 +171,12 @@ TEST_F(DeciderTest, ALatePeerRequestRunsAtOnceUnlessWhatFollowsItHasRun) {
     uint32_t stamp;
     bool runs;
   } late[] = {
-      {1, 11, 1, 8, false},  // Frame 9's request ran after it on the peer too.
-      {2, 21, 1, 9, false},  // Outranked in its own frame.
-      {3, 31, 0, 9, true},   // Outranks what ran in its frame.
-      {4, 41, 1, 9, true},   // Follows what ran.
-      {5, 51, 1, 9, true},   // Goes before what waits.
-      {6, 61, 1, 5, true},   // Five frames late.
+      {1, 11, 1, 8, false},    // Frame 9's request ran after it on the peer too.
+      {2, 21, 1, 9, false},    // Outranked in its own frame.
+      {3, 31, 0, 9, true},     // Outranks what ran in its frame.
+      {4, 41, 1, 9, true},     // Follows what ran.
+      {5, 51, 1, 9, true},     // Goes before what waits.
+      {6, 61, 1, 5, true},     // Five frames late.
       {20, 201, 1, 8, false},  // Its partner's later route has stopped it.
   };
   Changes runs;

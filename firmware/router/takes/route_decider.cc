@@ -79,8 +79,7 @@ bool CRouteDecider::IsOvertaken(const Executed& last, TSwitchReference reference
                                 uint32_t priority) {
   if (last.reference != reference) return false;
   const uint32_t ahead = last.frame - frame;
-  return (ahead > 0 && ahead < kLateFrames) ||
-         (ahead == 0 && last.priority < priority);
+  return (ahead > 0 && ahead < kLateFrames) || (ahead == 0 && last.priority < priority);
 }
 
 void CRouteDecider::_SetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority,
@@ -138,9 +137,9 @@ void CRouteDecider::ExecuteDue(TSwitchReference reference, uint32_t from, uint32
       *link = request->next;
       request->scheduled = false;
       --scheduled_[request->level][request->dest];
-      executed_[request->level][request->dest] = {timeline.frame - (to + cycle - request->stamp) % cycle,
-                                                  request->priority,
-                                                  static_cast<uint8_t>(reference)};
+      executed_[request->level][request->dest] = {
+          timeline.frame - (to + cycle - request->stamp) % cycle, request->priority,
+          static_cast<uint8_t>(reference)};
       Execute(request->dest, request->source, request->level);
     } else {
       link = &request->next;
