@@ -184,6 +184,59 @@ TEST_F(TakesTest, OfTwoThatTookControlTheOneThatGivesItUpTakesTheTableOfTheOther
   EXPECT_EQ(Ask(bottom, ".SV6,7"), ".UV006,007");
 }
 
+// The peer link loses every datagram while the top, in control, is given a source, a mode and a
+// lock. Nobody takes anything again: the bottom finds out by itself, tells its ports, and refuses
+// the take that the lock forbids. Where the tables agree, it tells them nothing.
+TEST_F(TakesTest, AStandbyThatMissedTakesAndALockCatchesUpByItself) {
+  TcpClient top = desk_.Connect(kTop);
+  TcpClient bottom = desk_.Connect(kBottom);
+  const std::string before_source = Ask(bottom, ".IV8");
+  const std::string before_mode = Ask(bottom, ".IA8");
+  ASSERT_NE(before_source, ".AV008,011");
+  ASSERT_NE(before_mode, ".AA008,004");
+  ASSERT_EQ(Ask(bottom, ".BI9"), ".BA009,000");
+  rig_.RunFor(20s);
+  top.TakeAll();
+  bottom.TakeAll();
+
+  rig_.Control("net 1 loss 100");
+  top.Send(".SV8,11\r.SA8,4\r.BL9\r");
+  ASSERT_TRUE(rig_.RunUntil([&] { return Contains(top.received(), ".BA009,255\r"); }, 1s));
+  rig_.Control("net 1 loss 0");
+  const Time repaired = rig_.now();
+  EXPECT_EQ(Ask(bottom, ".IV8"), before_source) << "the bottom heard of the take";
+  EXPECT_EQ(Ask(bottom, ".IA8"), before_mode);
+  EXPECT_EQ(Ask(bottom, ".BI9"), ".BA009,000");
+
+  const auto told = [&](const char* tally) { return Contains(bottom.received(), tally); };
+  ASSERT_TRUE(rig_.RunUntil(
+      [&] { return told(".UV008,011\r") && told(".UA008,004\r") && told(".BA009,255\r"); }, 15s))
+      << bottom.received();
+  EXPECT_LE(rig_.now() - repaired, 15s);
+  rig_.RunFor(1s);
+  top.TakeAll();
+  bottom.TakeAll();
+  EXPECT_EQ(Ask(bottom, ".IV8"), ".AV008,011");
+  EXPECT_EQ(Ask(bottom, ".IA8"), ".AA008,004");
+  EXPECT_EQ(Ask(bottom, ".BI9"), ".BA009,255");
+  EXPECT_EQ(desk_.Trace(8), 11);
+
+  const std::optional<int> on_air = desk_.Trace(9);
+  const std::string top_nine = Ask(top, ".IV9");
+  EXPECT_EQ(Ask(bottom, ".SV9,5"), ".E") << "the lock is known";
+  rig_.RunFor(1s);
+  EXPECT_EQ(desk_.Trace(9), on_air) << "a locked output moved";
+  EXPECT_EQ(Ask(top, ".IV9"), top_nine);
+  EXPECT_EQ(Ask(bottom, ".IV9"), top_nine);
+
+  // Several comparisons later, nothing has been told again.
+  top.TakeAll();
+  bottom.TakeAll();
+  rig_.RunFor(30s);
+  EXPECT_EQ(top.TakeAll(), "");
+  EXPECT_EQ(bottom.TakeAll(), "");
+}
+
 TEST_F(TakesTest, RoutesButNotLocksSurviveAPowerCycleOfBoth) {
   {
     TcpClient top = desk_.Connect(kTop);

@@ -45,8 +45,9 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
 
   // A controller that is not in control takes the table of the one that is, some seconds after
   // anything that may have parted the two: a new configuration on either of them, which may have
-  // moved destinations to the other reference, or a change of control. These report the first
-  // two; the peer's activation arrives as an interrogation. See realignment.cc.
+  // moved destinations to the other reference, or a change of control; and at a steady pace
+  // besides, since the datagrams that carry takes may be lost. These report the first two; the
+  // peer's activation arrives as an interrogation. See realignment.cc.
   void ConfigActivated();
   // From SetInControl, in the FPGA interrupt thread or a server's: takes no lock.
   void ControlChanged(bool in_control);
@@ -116,6 +117,7 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
     Step step;
     uint32_t wait;           // Before the next step.
     uint32_t repeat_notice;  // Before the activation is announced again, if not 0.
+    uint32_t until_check;    // Before the next comparison that nothing called for.
     FrameCounts asked_counts;
     std::atomic<bool> control_lost;
   };
@@ -170,6 +172,8 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   void AdoptEntry(TSrcDest dest, TLevelIdx level, uint16_t value, bool store_first = true);
   void NoteExecuted(TSrcDest dest, TLevelIdx level, uint16_t value);
   void WantRealignment();
+  void StartWatching();
+  void EndRealignment();
   void StepRealignment();
   void AskForRealignment();
   bool IsMoving(TSrcDest dest, TLevelIdx level) const;

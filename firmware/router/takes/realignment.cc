@@ -1,20 +1,26 @@
 // How the standby comes back into line with the controller in control.
 //
-// The two schedule a take by the reference that their own configuration gives its destination.
-// Each activates a new configuration on its own time, so for a while they may place a destination
-// on different references: the peer then reads the take's stamp from the other reference's count,
-// and two takes of one destination can be executed in different orders. Only the controller in
-// control drives the cards, so its table is the true one; the standby takes it over, as a starting
-// controller does, once the takes scheduled by the old references have all been executed.
-//
-// What may have parted them, and so calls for a realignment:
-// - an activation here, or one on the peer, which it announces with an interrogation, twice;
+// Only the controller in control drives the cards, so its table is the true one; the standby takes
+// it over, as a starting controller does. What may have parted the two, and so calls for a
+// realignment:
+// - an activation here, or one on the peer, which it announces with an interrogation, twice. The
+//   two schedule a take by the reference that their own configuration gives its destination, and
+//   each activates a new configuration on its own time, so for a while they may place a
+//   destination on different references: the peer then reads the take's stamp from the other
+//   reference's count, and two takes of one destination can be executed in different orders. The
+//   realignment waits until the takes scheduled by the old references have all been executed;
 // - this controller giving up control: the peer that took it may have set up the cards from a
-//   table that differs from this one.
+//   table that differs from this one;
+// - a datagram of takes that was lost, or came too late, on the way from one to the other. Nothing
+//   is acknowledged, and no gap can be seen, so the standby compares its table with the peer's
+//   every few seconds while the peer is in control, whether or not anything seems amiss.
 //
 // The peer answers with what it has executed, whether or not it has written it out yet. What this
 // controller executes from a cycle before it asks, both execute alike, so those entries are left
-// alone; the cycle covers a peer whose write-out lags, and a take that reaches it a cycle late.
+// alone; the cycle covers a peer whose write-out lags, and a take that reaches it a cycle late. An
+// entry that is left alone, or a monitor route that could not be adopted because another moved,
+// is compared again the next time. Where the tables agree nothing is executed, and no port is told
+// anything.
 #include <algorithm>
 
 #include "board/run_state.h"
@@ -33,6 +39,9 @@ constexpr uint32_t kWatchCycles = 1;
 constexpr uint32_t kAnswerCycles = 1;
 // Lest the one datagram that announces an activation be lost.
 constexpr uint32_t kNoticeRepeatCycles = 1;
+// From the end of one comparison to the start of the next that nothing called for. With the watch
+// and the answer, the tables agree within ten seconds of the peer link's repair.
+constexpr uint32_t kCheckCycles = 8;
 
 }  // namespace
 
@@ -70,39 +79,55 @@ void CZorMultiMasterRouter::WantRealignment() {
   realignment_.wait = FramesPerCycle(startup_.reference) + kDrainFrames;
 }
 
+void CZorMultiMasterRouter::StartWatching() {
+  for (auto& level : touched_) level.fill(false);
+  realignment_.step = Realignment::Step::kWatching;
+  realignment_.wait = kWatchCycles * FramesPerCycle(startup_.reference);
+}
+
 void CZorMultiMasterRouter::StepRealignment() {
   using Step = Realignment::Step;
   if (realignment_.repeat_notice > 0 && --realignment_.repeat_notice == 0) Interrogate();
   if (realignment_.control_lost.exchange(false)) WantRealignment();
-  if (realignment_.step == Step::kNone) return;
+  // The cards show the table of the controller in control, and only while one is.
+  const bool peer_drives = !IsInControl() && peer_in_control_hook();
+  if (realignment_.step == Step::kNone) {
+    if (realignment_.until_check > 0) {
+      --realignment_.until_check;
+    } else if (peer_drives) {
+      StartWatching();
+    }
+    return;
+  }
   if (realignment_.wait > 0) {
     --realignment_.wait;
     return;
   }
-  // The cards show the table of the controller in control, and only while one is.
-  const bool peer_drives = !IsInControl() && peer_in_control_hook();
   switch (realignment_.step) {
     case Step::kDraining:
-      for (auto& level : touched_) level.fill(false);
-      realignment_.step = Step::kWatching;
-      realignment_.wait = kWatchCycles * FramesPerCycle(startup_.reference);
+      StartWatching();
       break;
     case Step::kWatching:
       if (IsInControl()) {
-        realignment_.step = Step::kNone;
+        EndRealignment();
       } else if (peer_drives) {
         AskForRealignment();
       }
       // Otherwise nobody is in control yet: wait for the one that takes it.
       break;
     case Step::kAsked:
-      realignment_.step = Step::kNone;
+      EndRealignment();
       // Were control to change now, the controller that changed would realign again.
       if (peer_drives) AdoptRunningTable();
       break;
     case Step::kNone:
       break;
   }
+}
+
+void CZorMultiMasterRouter::EndRealignment() {
+  realignment_.step = Realignment::Step::kNone;
+  realignment_.until_check = kCheckCycles * FramesPerCycle(startup_.reference);
 }
 
 void CZorMultiMasterRouter::AskForRealignment() {
