@@ -4,6 +4,7 @@
 
 #include <array>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "sim/core/random.h"
@@ -53,6 +54,9 @@ class Station : Pinned {
   }
 
   const sim::RackOptions& options() { return rig.rack().options(); }
+
+  // When the peer link was last repaired, if it ever failed.
+  std::optional<Time> peer_link_repaired_at;
 
   sim::Random random;
   KernelRig rig;
