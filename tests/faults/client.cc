@@ -46,11 +46,12 @@ void Client::Connect() {
   if (on_system_controller()) {
     questions = ".IV1-" + std::to_string(outputs_) + "\r";
   } else {
-    for (int dest = 1; dest <= outputs_ + sim::Backplane::kMonitorDests; dest += kListLength) {
-      questions += ".LV" + std::to_string(dest) + ",-\r";
-    }
     for (int dest = 1; dest <= outputs_; dest += kListLength) {
-      questions += ".LA" + std::to_string(dest) + ",-\r";
+      questions += ".LV" + std::to_string(dest) + ",-\r.LA" + std::to_string(dest) + ",-\r";
+    }
+    // A list ends at destination 1728, before the monitor destinations of the full frame.
+    for (int dest = outputs_ + 1; dest <= outputs_ + sim::Backplane::kMonitorDests; ++dest) {
+      questions += ".IV" + std::to_string(dest) + "\r";
     }
   }
   for (int dest = 1; dest <= kLockable; ++dest) questions += ".BI" + std::to_string(dest) + "\r";

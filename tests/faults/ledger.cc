@@ -65,7 +65,14 @@ bool Ledger::AllowsMode(int output, int mode) const {
     if (request.mode) modes.push_back(*request.mode);
   }
   return std::ranges::count(modes, mode) > 0 ||
-         (IsAutomatic(mode) && std::ranges::any_of(modes, IsAutomatic));
+         (IsAutomatic(mode) && std::ranges::any_of(modes, IsAutomatic)) ||
+         (entry.may_have_default_mode && mode == kManualMain);
+}
+
+// An activation applies the default mode to every output that has no redundant path.
+void Ledger::NoteActivation() {
+  if (redundant_paths_) return;
+  for (int output = 1; output <= outputs_; ++output) Entry(output).may_have_default_mode = true;
 }
 
 std::optional<int> Ledger::Due(int output) const {

@@ -53,9 +53,17 @@ class Ledger {
     bool last_take_counts = false;
     // The controllers may have missed each other's changes to it (docs/redundancy.md).
     bool in_doubt = false;
+    // A configuration was activated, which gives an output without a redundant path the default
+    // mode.
+    bool may_have_default_mode = false;
   };
 
-  explicit Ledger(int outputs) : outputs_(outputs), entries_(outputs + kMonitorDests + 1) {}
+  // With `redundant_paths` every output has one; without, none has, and the default mode, that of
+  // a configuration without redundant crosspoints, is manual main.
+  Ledger(int outputs, bool redundant_paths)
+      : outputs_(outputs),
+        redundant_paths_(redundant_paths),
+        entries_(outputs + kMonitorDests + 1) {}
 
   int outputs() const { return outputs_; }
   int first_monitor() const { return outputs_ + 1; }
@@ -80,6 +88,9 @@ class Ledger {
   std::optional<int> Due(int output) const;
   std::string History(int dest) const;
 
+  // A controller has activated a configuration, as it does when it starts.
+  void NoteActivation();
+
   // The peer link loses datagrams from now on, or no longer.
   void BeginPeerLinkFault();
   void EndPeerLinkFault() { --peer_link_faults_; }
@@ -93,6 +104,7 @@ class Ledger {
   const Output& Entry(int dest) const { return entries_[Index(dest)]; }
 
   int outputs_;
+  bool redundant_paths_;
   std::vector<Output> entries_;
   int peer_link_faults_ = 0;
 };

@@ -61,7 +61,8 @@ class Station : Pinned {
   sim::Random random;
   KernelRig rig;
   RouterDesk desk{rig};
-  Ledger ledger{desk.backplane().outputs()};
+  // The single frame's configuration gives every output a redundant path, the full frame's none.
+  Ledger ledger{desk.backplane().outputs(), options().frame == sim::FrameKind::kSingle};
   std::deque<Client> clients;
 
  private:
