@@ -160,6 +160,25 @@ TEST(SignalPath, MonitorsRouteAndRelease) {
   for (int monitor : {577, 578, 592}) EXPECT_EQ(frame.Interrogate(monitor, 'A'), kManualMain);
 }
 
+// The standby executes the release without touching the cards, and nobody drives them meanwhile.
+TEST(SignalPath, AMonitorReleasedWhileNobodyDrivesTheCardsGoesDarkOnceTheyAreDriven) {
+  Rig rig(SlaveRack(2));
+  FrameBench frame(rig);
+  frame.Take(200, 33);
+  frame.Take(577, 200);
+  frame.Take(582, 21);
+  ASSERT_EQ(frame.Trace(577), 33);
+
+  rig.Control("power off top");
+  frame.Connect(kBottomAddress);
+  frame.Take(577, kNoSource);
+  frame.AwaitCards();
+  EXPECT_EQ(frame.Interrogate(578), kNoSource);
+  EXPECT_EQ(frame.backplane.MonitorFeed(577), std::nullopt);
+  EXPECT_EQ(frame.Trace(577), kDark);
+  EXPECT_EQ(frame.Trace(582), 21);
+}
+
 TEST(Redundancy, OnlyAutomaticOutputsWithAGoodInputAndAGoodSpareMove) {
   Rig rig(SmallRouter());
   FrameBench frame(rig);
