@@ -50,6 +50,11 @@ constexpr Card::Mac kFirstMac = 0x02'5a'4f'52'00'00;
 
 constexpr int kRates[] = {143, 177, 270, 360, 540, 1485, 2970};
 
+// The index of an output on its card: a double-density card has its second block 18 higher.
+int LocalOf(int output) {
+  return (output >= 2 * kFrameSignals) * kCardSignals + output % kCardSignals;
+}
+
 // Returns the number counted from 0.
 int Checked(int number, int count, const char* what) {
   if (number < 1 || number > count) {
@@ -169,18 +174,39 @@ void Backplane::SetInputRate(int input, int rate) {
 std::optional<int> Backplane::Trace(int output) const {
   const int index = Checked(output, outputs() + kMonitorDests, "output");
   const int monitor = (index - outputs()) / 2;
-  const Video video =
-      index < outputs() ? Output(index) : MonitorChannel(0, monitor % 2, monitor / 2);
+  const SignalCard* monitored =
+      index < outputs() ? nullptr : MonitoredCard(0, monitor % 2, monitor / 2);
+  const Video video = index < outputs() ? Output(index)
+                      : monitored       ? monitored->MonitorBus()
+                                        : std::nullopt;
   return video ? std::optional(*video + 1) : std::nullopt;
 }
 
-Video Backplane::Output(int output) const {
+std::optional<Backplane::Path> Backplane::SelectedPath(int output) const {
+  const int index = Checked(output, outputs(), "output");
+  const OutputCard* card = OutputCardOf(index);
+  const auto leg = card ? card->SelectedLeg(LocalOf(index)) : std::nullopt;
+  if (!leg) return std::nullopt;
+  return static_cast<Path>((*leg - MainLeg(index) + kLegs) % kLegs);
+}
+
+std::optional<Backplane::Feed> Backplane::MonitorFeed(int dest) const {
+  const int monitor = Checked(dest - outputs(), kMonitorDests, "monitor destination") / 2;
+  const SignalCard* card = MonitoredCard(0, monitor % 2, monitor / 2);
+  const auto number = card ? card->Monitored() : std::nullopt;
+  if (!number) return std::nullopt;
+  return Feed{.output = card->has_outputs(), .number = *number + 1};
+}
+
+const OutputCard* Backplane::OutputCardOf(int output) const {
   const int frame = output >= kFrameSignals;
-  const int second_block = output >= 2 * kFrameSignals;
   const int card = output % kFrameSignals / kCardSignals;
-  const auto* fitted = At<OutputCard>(frame, kOutputAddresses + OffsetOfCard(card));
-  return fitted ? fitted->Signal(second_block * kCardSignals + output % kCardSignals)
-                : std::nullopt;
+  return At<OutputCard>(frame, kOutputAddresses + OffsetOfCard(card));
+}
+
+Video Backplane::Output(int output) const {
+  const OutputCard* fitted = OutputCardOf(output);
+  return fitted ? fitted->Signal(LocalOf(output)) : std::nullopt;
 }
 
 Video Backplane::Leg(int output, int leg) const {
@@ -217,24 +243,22 @@ Video Backplane::Input(int input) const {
   return fitted ? fitted->Signal(input % kCardSignals) : std::nullopt;
 }
 
-Video Backplane::MonitorChannel(int frame, int side, int channel) const {
+const SignalCard* Backplane::MonitoredCard(int frame, int side, int channel) const {
   const auto* monitor =
       frame < frames_ ? At<MonitorCard>(frame, kMonitorAddresses + side) : nullptr;
   const auto bus = monitor ? monitor->BusOf(channel) : std::nullopt;
-  if (!bus) return std::nullopt;
+  if (!bus) return nullptr;
 
   if (*bus < kNeighbourBuses) {
     const int first = *bus < kSideCards ? kInputAddresses : kOutputAddresses;
-    const auto* card = At<SignalCard>(frame, first + side * kSideCards + *bus % kSideCards);
-    return card ? card->MonitorBus() : std::nullopt;
+    return At<SignalCard>(frame, first + side * kSideCards + *bus % kSideCards);
   }
   const int link = *bus % kSideCards;
-  if (link >= kLinkBuses || channel >= kFirstNeighbourChannel) return std::nullopt;
+  if (link >= kLinkBuses || channel >= kFirstNeighbourChannel) return nullptr;
   if (*bus - link == kNeighbourBuses) {
-    return MonitorChannel(frame, 1 - side, kFirstNeighbourChannel + link / 2);
+    return MonitoredCard(frame, 1 - side, kFirstNeighbourChannel + link / 2);
   }
-  return *bus - link == kSecondFrameBuses ? MonitorChannel(frame + 1, side, link / 2)
-                                          : std::nullopt;
+  return *bus - link == kSecondFrameBuses ? MonitoredCard(frame + 1, side, link / 2) : nullptr;
 }
 
 }  // namespace zor::sim

@@ -35,6 +35,21 @@ class Backplane : public Device {
   // numbers for each of the eight monitor outputs.
   std::optional<int> Trace(int output) const;
 
+  // Which of its legs the card of an output selects: none without a card, or when it selects none.
+  // The redundant leg is the crosspoint after the main one.
+  enum class Path { kMain, kRedundant, kThird };
+  std::optional<Path> SelectedPath(int output) const;
+
+  // What the channel of a monitor destination carries, whichever of its pair was taken: the
+  // input or the output that a card puts on the bus that the channel selects. None when the
+  // channel or the card selects nothing.
+  struct Feed {
+    bool output;  // Otherwise an input.
+    int number;
+    bool operator==(const Feed&) const = default;
+  };
+  std::optional<Feed> MonitorFeed(int dest) const;
+
   // Null for an empty slot.
   Card* CardIn(int slot) const;
   void Pull(int slot);
@@ -83,8 +98,10 @@ class Backplane : public Device {
   std::pair<int, int> PortOf(int crosspoint, int port) const;
   Video Input(int input) const;
   Video Port(int crosspoint, int port) const;
+  const OutputCard* OutputCardOf(int output) const;
   Video Output(int output) const;
-  Video MonitorChannel(int frame, int side, int channel) const;
+  // The card whose monitor bus the channel shows, through the links between monitor cards.
+  const SignalCard* MonitoredCard(int frame, int side, int channel) const;
 
   const int frames_;
   std::vector<std::array<std::unique_ptr<Card>, kAddresses>> cards_;  // By frame and address.

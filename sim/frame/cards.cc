@@ -44,6 +44,10 @@ Video InputCard::Signal(int local) const {
   return first_ + local;
 }
 
+std::optional<int> InputCard::Number(int local) const {
+  return local < kCardSignals ? std::optional(first_ + local) : std::nullopt;
+}
+
 uint16_t InputCard::Read(int type, int index) const {
   if (type == kInputStatusType) return LockStatus(Signal(index));
   return type == kStatusType ? Sensor(index, kSensorIndex) : 0;
@@ -58,12 +62,17 @@ std::optional<int> OutputCard::OutputAt(int local) const {
   return second + local - kCardSignals;
 }
 
-Video OutputCard::Signal(int local) const {
+std::optional<int> OutputCard::SelectedLeg(int local) const {
   const auto output = OutputAt(local);
   for (int leg = 0; output && leg < kLegs; ++leg) {
-    if (LegSelected(*output, leg)) return backplane_.Leg(*output, leg);
+    if (LegSelected(*output, leg)) return leg;
   }
   return std::nullopt;
+}
+
+Video OutputCard::Signal(int local) const {
+  const auto leg = SelectedLeg(local);
+  return leg ? backplane_.Leg(*OutputAt(local), *leg) : std::nullopt;
 }
 
 uint16_t OutputCard::Read(int type, int index) const {

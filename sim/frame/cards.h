@@ -26,7 +26,12 @@ class SignalCard : public Card {
 
   // The signal with this index on the card.
   virtual Video Signal(int local) const = 0;
+  // The number of the input or output that has this index on the card, if it is in use.
+  virtual std::optional<int> Number(int local) const = 0;
   Video MonitorBus() const { return monitored_ ? Signal(*monitored_) : std::nullopt; }
+  bool has_outputs() const { return model().kind == CardModel::kOutput; }
+  // The number of the input or output that the card puts on its monitor bus.
+  std::optional<int> Monitored() const { return monitored_ ? Number(*monitored_) : std::nullopt; }
 
  protected:
   void OnWrite(int type, int index, std::span<const uint16_t> values) override;
@@ -47,6 +52,7 @@ class InputCard final : public SignalCard {
  public:
   using SignalCard::SignalCard;
   Video Signal(int local) const override;
+  std::optional<int> Number(int local) const override;
 
  private:
   uint16_t Read(int type, int index) const override;
@@ -58,6 +64,9 @@ class OutputCard final : public SignalCard {
  public:
   using SignalCard::SignalCard;
   Video Signal(int local) const override;
+  std::optional<int> Number(int local) const override { return OutputAt(local); }
+  // The first leg that the selector of the output with this index has selected, if any.
+  std::optional<int> SelectedLeg(int local) const;
 
  private:
   uint16_t Read(int type, int index) const override;

@@ -47,7 +47,11 @@ void Client::Connect() {
     questions = ".IV1-" + std::to_string(outputs_) + "\r";
   } else {
     for (int dest = 1; dest <= outputs_; dest += kListLength) {
-      questions += ".LV" + std::to_string(dest) + ",-\r";
+      questions += ".LV" + std::to_string(dest) + ",-\r.LA" + std::to_string(dest) + ",-\r";
+    }
+    // A list ends at destination 1728, before the monitor destinations of the full frame.
+    for (int dest = outputs_ + 1; dest <= outputs_ + sim::Backplane::kMonitorDests; ++dest) {
+      questions += ".IV" + std::to_string(dest) + "\r";
     }
   }
   for (int dest = 1; dest <= kLockable; ++dest) questions += ".BI" + std::to_string(dest) + "\r";
@@ -59,6 +63,7 @@ void Client::EndSession() {
   ++session_;
   line_.clear();
   sources_.clear();
+  modes_.clear();
   locks_.clear();
 }
 
@@ -120,11 +125,22 @@ void Client::HearLine(const char* line) {
   int dest = 0;
   int value = 0;
   if (std::sscanf(line, ".BA%d,%d", &dest, &value) == 2) locks_[dest] = value;
-  if (!text.starts_with(".UV") && !text.starts_with(".AV")) return;
+  if (!text.starts_with(".U") && !text.starts_with(".A")) return;
   if (text.starts_with(".AV") && !on_system_controller()) last_route_answer_ = now();
-  int length = 0;
-  for (line += 2; std::sscanf(line, "%*[VA]%d,%d%n", &dest, &value, &length) == 2; line += length) {
-    if (dest <= outputs_) sources_[dest] = value;
+  // Tallies and answers, such as ".UVA001,002" or ".AV009,002V010,004", on levels V and A.
+  const int last_dest = outputs_ + (tells_every_level() ? sim::Backplane::kMonitorDests : 0);
+  for (const char* at = line + 2;;) {
+    const std::string_view rest = at;
+    const size_t letters = rest.find_first_not_of("VA");
+    int length = 0;
+    if (letters == 0 || letters == std::string_view::npos ||
+        std::sscanf(at + letters, "%d,%d%n", &dest, &value, &length) != 2) {
+      return;
+    }
+    const std::string_view levels = rest.substr(0, letters);
+    if (levels.find('V') != std::string_view::npos && dest <= last_dest) sources_[dest] = value;
+    if (levels.find('A') != std::string_view::npos && dest <= outputs_) modes_[dest] = value;
+    at += letters + length;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "sim/frame/backplane.h"
 #include "tests/support/net_peer.h"
 
 namespace zor::test {
@@ -47,8 +48,15 @@ class Client : Pinned {
   // refuses until the routes are in step with the peer. Never, on a port of the system controller.
   Time last_route_answer() const { return last_route_answer_; }
 
-  // By destination, as the wire counts.
+  // Whether the port is told of redundancy modes and monitor destinations. The system controller's
+  // ports are told only of level V of the outputs, which is all that a new card's router00.zeld
+  // maps; the frame controller's ports (3737, 3738 and S5) are told of every level.
+  bool tells_every_level() const { return !on_system_controller(); }
+
+  // By destination, as the wire counts: level V of outputs and monitor destinations, level A of
+  // outputs (their redundancy modes), and locks.
   const std::map<int, int>& sources() const { return sources_; }
+  const std::map<int, int>& modes() const { return modes_; }
   const std::map<int, int>& locks() const { return locks_; }
 
  private:
@@ -72,6 +80,7 @@ class Client : Pinned {
   Time last_tally_{};
   Time last_route_answer_{};
   std::map<int, int> sources_;
+  std::map<int, int> modes_;
   std::map<int, int> locks_;
 };
 

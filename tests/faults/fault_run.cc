@@ -1,6 +1,7 @@
 #include "tests/faults/fault_run.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "tests/faults/upsets.h"
@@ -21,9 +22,28 @@ constexpr Time kQuietTime = 4s;
 constexpr Time kLongestWaitForQuiet = 5min;
 // The stack keeps the socket of a silent peer for ten minutes.
 constexpr Time kLongestWaitForLevels = 12min;
+// After the peer link is repaired, the standby takes over the table of the controller in control,
+// every level of every destination, and tells its ports, within this (docs/redundancy.md).
+constexpr Time kHealingTime = 15s;
 
 std::string Shown(const std::map<int, int>& tallies, int output) {
   return tallies.contains(output) ? to_string(tallies.at(output)) : "nothing";
+}
+
+std::string Seconds(Time time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1Lf s", time / 1.0s);
+  return text;
+}
+
+std::string DescribeMonitorSource(int source) {
+  if (source == kNoSource) return to_string(source) + " (no source)";
+  return source == kStopped ? to_string(source) + " (stopped)" : to_string(source);
+}
+
+std::string DescribePath(sim::Backplane::Path path) {
+  using Path = sim::Backplane::Path;
+  return path == Path::kMain ? "main" : path == Path::kRedundant ? "redundant" : "third";
 }
 
 }  // namespace
@@ -63,7 +83,6 @@ void FaultRun::PlayRound() {
   Pass(station_.PickTime(10ms, 40s));
   operators_.Stop();
   AwaitQuiet();
-  RetakeWhatIsInDoubt();
   CheckAndSettle();
 
   // Every port must still work.
@@ -100,21 +119,6 @@ void FaultRun::PlayUpsets() {
     }
     Watch();
   }
-}
-
-// What docs/redundancy.md tells an operator to do after a fault of the peer link.
-void FaultRun::RetakeWhatIsInDoubt() {
-  Ledger& ledger = station_.ledger;
-  Client& client = station_.clients.front();
-  bool any = false;
-  for (int output = 1; output <= ledger.outputs(); ++output) {
-    if (!ledger[output].in_doubt || ledger[output].locked_on) continue;
-    const int source = ToldSource(client, output, "is in doubt");
-    if (output <= kLockable) operators_.Lock(client, output, false);
-    operators_.Take(client, output, source);
-    any = true;
-  }
-  if (any) AwaitQuiet();
 }
 
 void FaultRun::Pass(Time duration) {
@@ -170,6 +174,12 @@ std::string FaultRun::WhatStirs(Time since) {
     return top_drives ? "both controllers drive the cards" : "neither controller drives the cards";
   }
   if (station_.desk.last_set_up() > since) return "cards are being set up";
+  if (const std::optional<Time> repaired = station_.peer_link_repaired_at;
+      repaired && station_.rig.now() - *repaired < kHealingTime) {
+    return "the peer link was repaired only " + Seconds(station_.rig.now() - *repaired) +
+           " ago, and the standby may take " + Seconds(kHealingTime) +
+           " to take over every level of the table of the controller in control";
+  }
   // Until both run the same configuration, and the standby has realigned, their tallies may differ.
   for (const auto& controller : station_.rig.rack().controllers()) {
     if (station_.IsReconfiguring(*controller)) {
@@ -187,9 +197,13 @@ std::string FaultRun::WhatStirs(Time since) {
 }
 
 void FaultRun::CheckAndSettle() {
-  for (int output = 1; output <= station_.ledger.outputs(); ++output) {
-    station_.ledger.Settle(output, CheckOutput(output));
+  Ledger& ledger = station_.ledger;
+  for (int output = 1; output <= ledger.outputs(); ++output) {
+    const int source = CheckOutput(output);
+    ledger.Settle(output, source, CheckMode(output));
   }
+  const int end = ledger.first_monitor() + Ledger::kMonitorDests;
+  for (int dest = ledger.first_monitor(); dest < end; dest += 2) CheckMonitorPair(dest);
 }
 
 int FaultRun::CheckOutput(int output) {
@@ -212,6 +226,96 @@ int FaultRun::CheckOutput(int output) {
     }
   }
   return *shown;
+}
+
+// Level A. The system controller's ports are not told of it, and are left out.
+int FaultRun::CheckMode(int output) {
+  const Client& witness = Witness();
+  const auto told = witness.modes().find(output);
+  if (told == witness.modes().end()) {
+    Fail(output, "has a mode that " + witness.name() + " has never been told");
+  }
+  const int mode = told->second;
+  const std::string has = "has mode " + DescribeMode(mode) + " by " + witness.name();
+  for (const Client& client : station_.clients) {
+    if (!client.tells_every_level()) continue;
+    const std::string shown = Shown(client.modes(), output);
+    if (shown != to_string(mode)) {
+      Fail(output, has + ", but " + client.name() + " was told " + shown);
+    }
+  }
+  if (!station_.ledger.AllowsMode(output, mode)) Fail(output, has + ", which nobody asked for");
+
+  // Every output of the single frame has a redundant path, on the crosspoint after its main one
+  // (FrameConfig.zeld); the full frame has none, and there every mode keeps the main path.
+  using Path = sim::Backplane::Path;
+  const bool redundant = station_.options().frame == sim::FrameKind::kSingle &&
+                         (mode == kManualRedundant || mode == kAutoRedundant);
+  const Path due = redundant ? Path::kRedundant : Path::kMain;
+  const std::optional<Path> selected = station_.desk.backplane().SelectedPath(output);
+  if (selected != due) {
+    Fail(output, has + ", so its card should select its " + DescribePath(due) +
+                     " path, but it selects " +
+                     (selected ? "its " + DescribePath(*selected) + " path" : "none"));
+  }
+  return mode;
+}
+
+// The channel of a pair shows the output of its output monitor, or the input of its input
+// monitor; the other of the pair has been stopped, or given no source. When the channel shows
+// nothing, neither has a source. The system controller's ports are not told of monitors.
+void FaultRun::CheckMonitorPair(int first) {
+  const std::optional<sim::Backplane::Feed> feed = station_.desk.backplane().MonitorFeed(first);
+  const std::string shows =
+      "shows " +
+      (feed ? (feed->output ? "output " : "input ") + to_string(feed->number) : "nothing") +
+      " on its channel";
+  std::string pair = "\n  as told to each port, monitor destinations " + to_string(first) +
+                     " and " + to_string(first + 1) + ":";
+  for (const Client& client : station_.clients) {
+    if (!client.tells_every_level()) continue;
+    pair += " " + client.name() + " " + Shown(client.sources(), first) + " and " +
+            Shown(client.sources(), first + 1) + ";";
+  }
+  const auto fail = [&](int dest, const std::string& what) {
+    Fail(dest, what, pair + station_.ledger.History(dest == first ? first + 1 : first));
+  };
+  const Client& witness = Witness();
+  for (const int dest : {first, first + 1}) {
+    const bool shown = feed && feed->output == (dest == first);
+    for (const Client& client : station_.clients) {
+      if (!client.tells_every_level()) continue;
+      const auto told = client.sources().find(dest);
+      const std::string but = ", but " + client.name() + " was told ";
+      if (told == client.sources().end()) fail(dest, shows + but + "nothing");
+      const bool stopped = told->second == kNoSource || told->second == kStopped;
+      if (shown ? told->second != feed->number : !stopped) {
+        fail(dest, shows + but + DescribeMonitorSource(told->second));
+      }
+    }
+    const int source = witness.sources().at(dest);
+    for (const Client& client : station_.clients) {
+      if (client.tells_every_level() && client.sources().at(dest) != source) {
+        fail(dest, shows + ", and " + witness.name() + " was told " +
+                       DescribeMonitorSource(source) + ", but " + client.name() + " was told " +
+                       DescribeMonitorSource(client.sources().at(dest)));
+      }
+    }
+    if (!station_.ledger.Allows(dest, source)) {
+      fail(dest, shows + ", and " + witness.name() + " was told " + to_string(source) +
+                     ", which nobody asked for");
+    }
+    station_.ledger.Settle(dest, source);
+  }
+}
+
+const Client& FaultRun::Witness() {
+  const Position driver =
+      station_.desk.IsDriving(Position::kTop) ? Position::kTop : Position::kBottom;
+  for (const Client& client : station_.clients) {
+    if (client.tells_every_level() && client.controller().position() == driver) return client;
+  }
+  throw Failure("the run has no client on a port of the frame controller");
 }
 
 int FaultRun::ToldSource(const Client& client, int output, const std::string& why) {
@@ -242,11 +346,13 @@ Levels FaultRun::ReadTopLevels() {
   return *std::move(levels);
 }
 
-void FaultRun::Fail(int output, const std::string& what) {
-  const std::optional<int> locked_on = station_.ledger[output].locked_on;
-  throw Failure("at " + to_string(station_.rig.now() / 1.0s) + ", output " + to_string(output) +
+void FaultRun::Fail(int dest, const std::string& what, const std::string& more) {
+  const std::optional<int> locked_on = station_.ledger[dest].locked_on;
+  throw Failure("at " + to_string(station_.rig.now() / 1.0s) + ", " +
+                (station_.ledger.IsMonitor(dest) ? "monitor destination " : "output ") +
+                to_string(dest) +
                 (locked_on ? ", locked on " + to_string(*locked_on) + ", " : " ") + what +
-                station_.ledger.History(output));
+                station_.ledger.History(dest) + more);
 }
 
 }  // namespace zor::test

@@ -27,7 +27,6 @@ class FaultRun : Pinned {
   void PlayRound();
   void PinLocks();
   void PlayUpsets();
-  void RetakeWhatIsInDoubt();
 
   // The run's own waits, which make the checks that hold at every moment.
   void Pass(Time duration);
@@ -35,14 +34,24 @@ class FaultRun : Pinned {
   void AwaitQuiet();
   std::string WhatStirs(Time since);
 
+  // Holds every level of every destination, as each port was told it, to the cards and to the
+  // ledger, and begins a new page of the ledger.
   void CheckAndSettle();
   // Returns the source that the output shows.
   int CheckOutput(int output);
+  // Returns its mode.
+  int CheckMode(int output);
+  // The two destinations of a monitor pair, from the first.
+  void CheckMonitorPair(int first);
   // What the client was told that the output shows; a failure if nothing, since it should know.
   int ToldSource(const Client& client, int output, const std::string& why);
+  // The first port of the frame controller that drives the cards, whose tallies are the others'
+  // measure where the cards do not tell the whole truth.
+  const Client& Witness();
   void CheckLevels();
   Levels ReadTopLevels();
-  [[noreturn]] void Fail(int output, const std::string& what);
+  // For an output or a monitor destination; `more` follows its history.
+  [[noreturn]] void Fail(int dest, const std::string& what, const std::string& more = "");
 
   Station station_;
   Operators operators_{station_};

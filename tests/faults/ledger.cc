@@ -5,28 +5,74 @@
 #include <stdexcept>
 
 namespace zor::test {
+namespace {
 
-size_t Ledger::Index(int output) const {
-  if (output < 1 || output > outputs()) {
-    throw std::out_of_range("the run asked its ledger about output " + std::to_string(output) +
-                            ", but the frame has outputs 1 to " + std::to_string(outputs()));
-  }
-  return static_cast<size_t>(output);
+bool IsAutomatic(int mode) { return mode >= kAutoMain && mode <= kAutoShadow; }
+
+}  // namespace
+
+std::string DescribeMode(int mode) {
+  static constexpr const char* kNames[] = {"manual main",         "manual redundant",
+                                           "manual shadow",       "automatic main",
+                                           "automatic redundant", "automatic shadow"};
+  if (mode < kManualMain || mode > kAutoShadow) return std::to_string(mode) + " (no mode)";
+  return std::to_string(mode) + " (" + kNames[mode - 1] + ")";
 }
 
-void Ledger::Note(int output, const Client& client, std::optional<int> source) {
-  Output& entry = Entry(output);
+size_t Ledger::Index(int dest) const {
+  if (dest < 1 || dest > outputs_ + kMonitorDests) {
+    throw std::out_of_range("the run asked its ledger about destination " + std::to_string(dest) +
+                            ", but the frame has destinations 1 to " +
+                            std::to_string(outputs_ + kMonitorDests));
+  }
+  return static_cast<size_t>(dest);
+}
+
+void Ledger::Note(int dest, const Client& client, std::optional<int> source) {
+  Output& entry = Entry(dest);
   entry.requests.push_back(
       {client.controller().scheduler().now(), &client, client.session(), source});
   entry.last_take_counts = false;
   if (peer_link_faults_ > 0) entry.in_doubt = true;
 }
 
-bool Ledger::Allows(int output, int source) const {
-  const Output& entry = Entry(output);
+void Ledger::NoteMode(int output, const Client& client, int mode) {
+  Index(output);
+  if (IsMonitor(output)) throw std::out_of_range("a monitor destination has no mode");
+  Output& entry = Entry(output);
+  entry.requests.push_back(
+      {client.controller().scheduler().now(), &client, client.session(), std::nullopt, mode});
+  if (peer_link_faults_ > 0) entry.in_doubt = true;
+}
+
+bool Ledger::Allows(int dest, int source) const {
+  const Output& entry = Entry(dest);
+  if (IsMonitor(dest) && (source == kNoSource || source == kStopped)) return true;
   if (entry.locked_on) return source == *entry.locked_on;
   return source == entry.settled_source ||
          std::ranges::count(entry.requests, std::optional(source), &Request::source) > 0;
+}
+
+// An automatic mode moves from main to shadow and on to redundant when the main path fails, or
+// straight to redundant when its crosspoint card does, and from shadow back to main
+// (docs/cards.md). So once an output is or may be automatic, any of the three automatic modes may
+// follow.
+bool Ledger::AllowsMode(int output, int mode) const {
+  const Output& entry = Entry(output);
+  if (!entry.settled_mode) return true;
+  std::vector<int> modes{*entry.settled_mode};
+  for (const Request& request : entry.requests) {
+    if (request.mode) modes.push_back(*request.mode);
+  }
+  return std::ranges::count(modes, mode) > 0 ||
+         (IsAutomatic(mode) && std::ranges::any_of(modes, IsAutomatic)) ||
+         (entry.may_have_default_mode && mode == kManualMain);
+}
+
+// An activation applies the default mode to every output that has no redundant path.
+void Ledger::NoteActivation() {
+  if (redundant_paths_) return;
+  for (int output = 1; output <= outputs_; ++output) Entry(output).may_have_default_mode = true;
 }
 
 std::optional<int> Ledger::Due(int output) const {
@@ -39,15 +85,19 @@ std::optional<int> Ledger::Due(int output) const {
   return one_session ? entry.requests.back().source : std::nullopt;
 }
 
-std::string Ledger::History(int output) const {
+std::string Ledger::History(int dest) const {
   constexpr size_t kShown = 12;
-  const Output& entry = Entry(output);
+  const Output& entry = Entry(dest);
   std::ostringstream text;
-  text << std::fixed << "\n  output " << output << " had source " << entry.settled_source;
+  text << std::fixed << "\n  " << (IsMonitor(dest) ? "monitor destination " : "output ") << dest
+       << " had source " << entry.settled_source;
+  if (entry.settled_mode) text << " and mode " << *entry.settled_mode;
   const size_t count = std::min(entry.requests.size(), kShown);
   for (const Request& request : std::span(entry.requests).last(count)) {
     text << "\n  " << request.time / 1.0s << " " << request.client->name() << " "
-         << (request.source ? "takes " + std::to_string(*request.source) : "locks or unlocks");
+         << (request.source ? "takes " + std::to_string(*request.source)
+             : request.mode ? "takes mode " + std::to_string(*request.mode)
+                            : "locks or unlocks");
   }
   return text.str();
 }
@@ -55,12 +105,12 @@ std::string Ledger::History(int output) const {
 // A request can wait any time behind a stalled client, so all that were made are in doubt.
 void Ledger::BeginPeerLinkFault() {
   ++peer_link_faults_;
-  for (Output& entry : outputs_) entry.in_doubt |= !entry.requests.empty();
+  for (Output& entry : entries_) entry.in_doubt |= !entry.requests.empty();
 }
 
 void Ledger::NoteStarting(bool peer_running) {
   if (peer_running && peer_link_faults_ == 0) return;
-  for (Output& entry : outputs_) {
+  for (Output& entry : entries_) {
     entry.locked_on.reset();
     entry.last_take_counts = false;
     entry.in_doubt |= peer_link_faults_ > 0;

@@ -9,7 +9,6 @@ namespace {
 using std::to_string;
 
 constexpr int kHighestSource = 1024;
-constexpr int kModes = 6;
 
 // Each client has a destination of its own, from here on; around the change of reference.
 constexpr int kFirstOwn = 284;
@@ -118,13 +117,18 @@ void Operators::LockOrUnlock(Client& client) {
 
 void Operators::SetMode(Client& client) {
   const int output = PickOutput();
-  client.Send(".SA" + to_string(output) + "," + to_string(station_.Pick(1, kModes)));
+  const int mode = station_.Pick(kManualMain, kAutoShadow);
+  if (client.Send(".SA" + to_string(output) + "," + to_string(mode))) {
+    station_.ledger.NoteMode(output, client, mode);
+  }
 }
 
 void Operators::Monitor(Client& client) {
-  const int dest = station_.ledger.outputs() + station_.Pick(1, sim::Backplane::kMonitorDests);
+  const int dest = station_.ledger.outputs() + station_.Pick(1, Ledger::kMonitorDests);
   const int source = station_.random.Chance(0.2) ? 0 : PickSource();
-  client.Send(".SV" + to_string(dest) + "," + to_string(source));
+  if (client.Send(".SV" + to_string(dest) + "," + to_string(source))) {
+    station_.ledger.Note(dest, client, source == 0 ? kNoSource : source);
+  }
 }
 
 }  // namespace zor::test

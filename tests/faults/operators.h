@@ -19,13 +19,13 @@ class Operators : Pinned {
   void HoldLocks() { locks_held_ = true; }
   void Stop() { timer_.Cancel(); }
 
-  void Take(Client& client, int output, int source);
-  void Lock(Client& client, int output, bool locked);
   // A take of the one destination that no other client uses.
   void TakeOwn(Client& client);
 
  private:
   void Act();
+  void Take(Client& client, int output, int source);
+  void Lock(Client& client, int output, bool locked);
   void TakeRange(Client& client);
   void FireSalvo(Client& client);
   void LockOrUnlock(Client& client);

@@ -70,6 +70,7 @@ void Station::ReadConsoles() {
       } else if (line.starts_with(kActivated) && line.ends_with(" config")) {
         configuration.loaded = false;
         configuration.activated = rig.now();
+        ledger.NoteActivation();
       }
     }
   }

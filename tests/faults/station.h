@@ -4,6 +4,7 @@
 
 #include <array>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "sim/core/random.h"
@@ -54,10 +55,14 @@ class Station : Pinned {
 
   const sim::RackOptions& options() { return rig.rack().options(); }
 
+  // When the peer link was last repaired, if it ever failed.
+  std::optional<Time> peer_link_repaired_at;
+
   sim::Random random;
   KernelRig rig;
   RouterDesk desk{rig};
-  Ledger ledger{desk.backplane().outputs()};
+  // The single frame's configuration gives every output a redundant path, the full frame's none.
+  Ledger ledger{desk.backplane().outputs(), options().frame == sim::FrameKind::kSingle};
   std::deque<Client> clients;
 
  private:

@@ -82,6 +82,7 @@ Repair SpoilPeerLink(Station& station) {
   station.ledger.BeginPeerLinkFault();
   return [&station, repair = SpoilNetwork(station, "1")] {
     repair();
+    station.peer_link_repaired_at = station.rig.now();
     // For what is still on the wire, and for a take that arrived more than five frames after its
     // frame, which waits up to a cycle, a second, for its frame count to come round again.
     station.rig.RunFor(1100ms);

@@ -14,6 +14,8 @@ constexpr int kDark = FrameBench::kDark;
 constexpr int kNoSource = FrameBench::kNoSource;
 // Redundancy modes, as level A carries them.
 enum Mode { kManualMain = 1, kManualRed, kManualShadow, kAutoMain, kAutoRed, kAutoShadow };
+using Feed = sim::Backplane::Feed;
+using Path = sim::Backplane::Path;
 
 std::vector<int> RandomRoutes(int outputs, int inputs) {
   sim::Random random(1, "routes");
@@ -121,6 +123,7 @@ TEST(SignalPath, MonitorsRouteAndRelease) {
   frame.Take(577, 200);
   EXPECT_EQ(frame.Trace(577), 33);
   EXPECT_EQ(frame.Interrogate(578), kNoSource);
+  EXPECT_EQ(frame.backplane.MonitorFeed(578), (Feed{.output = true, .number = 200}));
 
   // A card shows one signal at a time: the last take wins.
   frame.Take(580, 20);
@@ -128,6 +131,8 @@ TEST(SignalPath, MonitorsRouteAndRelease) {
   EXPECT_EQ(frame.Trace(580), kDark);
   EXPECT_EQ(frame.Trace(582), 21);
   EXPECT_EQ(frame.Interrogate(580), 65536);
+  EXPECT_EQ(frame.backplane.MonitorFeed(580), std::nullopt);
+  EXPECT_EQ(frame.backplane.MonitorFeed(582), (Feed{.output = false, .number = 21}));
 
   // Monitors 5 to 8 reach only their own side of the frame.
   frame.Take(586, 40);
@@ -145,6 +150,7 @@ TEST(SignalPath, MonitorsRouteAndRelease) {
 
   frame.Take(577, kNoSource);
   EXPECT_EQ(frame.Trace(577), kDark);
+  EXPECT_EQ(frame.backplane.MonitorFeed(577), std::nullopt);
   EXPECT_EQ(frame.Trace(582), 21);
   EXPECT_EQ(frame.Trace(200), 33);
 
@@ -152,6 +158,25 @@ TEST(SignalPath, MonitorsRouteAndRelease) {
   frame.AwaitRedundancyChecks();
   EXPECT_EQ(frame.Interrogate(1, 'A'), kManualMain);  // It has a redundant path.
   for (int monitor : {577, 578, 592}) EXPECT_EQ(frame.Interrogate(monitor, 'A'), kManualMain);
+}
+
+// The standby executes the release without touching the cards, and nobody drives them meanwhile.
+TEST(SignalPath, AMonitorReleasedWhileNobodyDrivesTheCardsGoesDarkOnceTheyAreDriven) {
+  Rig rig(SlaveRack(2));
+  FrameBench frame(rig);
+  frame.Take(200, 33);
+  frame.Take(577, 200);
+  frame.Take(582, 21);
+  ASSERT_EQ(frame.Trace(577), 33);
+
+  rig.Control("power off top");
+  frame.Connect(kBottomAddress);
+  frame.Take(577, kNoSource);
+  frame.AwaitCards();
+  EXPECT_EQ(frame.Interrogate(578), kNoSource);
+  EXPECT_EQ(frame.backplane.MonitorFeed(577), std::nullopt);
+  EXPECT_EQ(frame.Trace(577), kDark);
+  EXPECT_EQ(frame.Trace(582), 21);
 }
 
 TEST(Redundancy, OnlyAutomaticOutputsWithAGoodInputAndAGoodSpareMove) {
@@ -176,6 +201,9 @@ TEST(Redundancy, OnlyAutomaticOutputsWithAGoodInputAndAGoodSpareMove) {
   EXPECT_GE(rig.now() - broken_at, 4s);
   rig.RunFor(3s);
   EXPECT_EQ(frame.Trace(kBroken), 103);
+  EXPECT_EQ(frame.backplane.SelectedPath(kBroken), Path::kRedundant);
+  // A shadow mode keeps the main path, with the redundant one made ready.
+  EXPECT_EQ(frame.backplane.SelectedPath(kBothBroken), Path::kMain);
   EXPECT_EQ(frame.Interrogate(kManual, 'A'), kManualMain);
   EXPECT_EQ(frame.Interrogate(kNoInput, 'A'), kAutoMain);
   EXPECT_EQ(frame.Interrogate(kBothBroken, 'A'), kAutoShadow);
@@ -192,8 +220,10 @@ TEST(Redundancy, OnlyAutomaticOutputsWithAGoodInputAndAGoodSpareMove) {
   EXPECT_TRUE(frame.Tallies(kNoInput, kAutoRed, 'A', 10s));
   EXPECT_TRUE(rig.RunUntil([&] { return frame.Trace(kSound) == 107; }, 5s));
   EXPECT_EQ(frame.Trace(kManual), kDark);
+  EXPECT_EQ(frame.backplane.SelectedPath(kManual), Path::kMain);
   frame.Take(kManual, kManualRed, 'A');
   EXPECT_EQ(frame.Trace(kManual), 104);
+  EXPECT_EQ(frame.backplane.SelectedPath(kManual), Path::kRedundant);
 }
 
 TEST(Redundancy, APriorityOutputTakesASharedPortFromAnAutomaticOneOnly) {

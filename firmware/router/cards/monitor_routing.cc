@@ -237,6 +237,7 @@ void MonitorRouting::ReleaseChannels(MonitoredCard watched) {
 void MonitorRouting::RetakeMonitorRoutes(const CDornObject& card) {
   RouterGuard guard;
   const uint8_t kinds = card.GetCapability().kind;
+  if (kinds & CardCapability::kMonitor) ReleaseIdleChannels(card);
   for (MonitorKind kind : {MonitorKind::kInput, MonitorKind::kOutput}) {
     const bool is_carrier =
         kinds & (kind == MonitorKind::kInput ? CardCapability::kInput : CardCapability::kOutput);
@@ -250,6 +251,26 @@ void MonitorRouting::RetakeMonitorRoutes(const CDornObject& card) {
         router_.multi_master().Retake(row.destination, kVideoLevel);
       }
     }
+  }
+}
+
+// A monitor card keeps its channels whoever drives it. A pair that was released or stopped while
+// this controller did not drive the card, or while the card was away, has left its channel showing
+// what it last showed, and a replayed route would not correct that, since neither has one.
+void MonitorRouting::ReleaseIdleChannels(const CDornObject& card) {
+  const int first_dest = config().outputSize - config().monitorDestCount;
+  for (int index = 0; index < kMaxMonitorDests; index += 2) {
+    std::optional<MonitorDest> shown;
+    bool idle = true;
+    for (const int in_pair : {index, index + 1}) {
+      const auto monitor = FindMonitorDest(config(), static_cast<uint16_t>(first_dest + in_pair));
+      if (!monitor) continue;
+      shown = monitor;
+      idle = idle && !Watched(monitor->kind, monitor->dest);
+    }
+    CDornZORMonitor* const channel_card =
+        shown ? &router_.cards()[0].monitors[shown->side()] : nullptr;
+    if (idle && channel_card == &card) channel_card->ReleaseChannel(shown->output() / 2);
   }
 }
 

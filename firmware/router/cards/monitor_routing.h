@@ -54,6 +54,7 @@ class MonitorRouting {
   void ReleaseMonitorInputCard(uint16_t dest);
   bool HandOverClaim(SignalPlace card, uint16_t dest);
   void ReleaseChannels(MonitoredCard watched);
+  void ReleaseIdleChannels(const CDornObject& card);
 
   std::optional<SignalPlace> Locate(MonitorKind kind, uint16_t signal) const;
   std::optional<SignalPlace> Watched(MonitorKind kind, uint16_t dest) const;
