@@ -21,22 +21,8 @@ constexpr uint32_t kWorkstation = 0x0a1400fe;
 constexpr uint32_t kNetmask = 0xffffff00;
 constexpr uint16_t kFtpPort = 21;
 
-struct Service {
-  bool udp;
-  uint16_t port;
-};
-constexpr Service kServices[] = {
-    {false, kFtpPort}, {false, 23},   {false, 25},   {false, 3737}, {false, 3738}, {false, 3739},
-    {false, 4000},     {false, 4001}, {false, 4002}, {false, 4003}, {true, 161},
-};
-
-std::vector<uint16_t> UdpServicePorts() {
-  std::vector<uint16_t> ports;
-  for (const Service& service : kServices) {
-    if (service.udp) ports.push_back(service.port);
-  }
-  return ports;
-}
+constexpr uint16_t kSnmpPort = 161;
+constexpr uint16_t kUdpServices[] = {kSnmpPort};
 
 constexpr std::pair<int, short> kPollEvents[] = {
     {SLIRP_POLL_IN, POLLIN},   {SLIRP_POLL_OUT, POLLOUT}, {SLIRP_POLL_PRI, POLLPRI},
@@ -103,7 +89,7 @@ SlirpBridge::SlirpBridge(EthernetSegment& segment, uint32_t loopback_address)
     : scheduler_(segment.scheduler()),
       port_(segment, "workstation", [this](std::span<const uint8_t> frame) { FromRack(frame); }),
       outbound_address_{AF_INET, 0, Address(loopback_address), {}},
-      translator_(kWorkstation, loopback_address, UdpServicePorts()),
+      translator_(kWorkstation, loopback_address, kUdpServices),
       slirp_(nullptr, slirp_cleanup) {
   CheckLoopback(loopback_address);
   // It needs timers only for IPv6, which is off.
@@ -135,16 +121,19 @@ SlirpBridge::SlirpBridge(EthernetSegment& segment, uint32_t loopback_address)
   if (!slirp_) throw Error("libslirp would not start");
 }
 
-void SlirpBridge::Forward(uint32_t loopback_address, uint32_t rack_address) {
+void SlirpBridge::Forward(uint32_t loopback_address, uint32_t rack_address,
+                          std::span<const uint16_t> tcp_ports) {
   CheckLoopback(loopback_address);
-  controllers_.push_back({loopback_address, rack_address, 0});
-  for (const Service& service : kServices) {
-    if (AddForward(controllers_.back(), service.udp, service.port)) continue;
+  controllers_.push_back({loopback_address, rack_address, {tcp_ports.begin(), tcp_ports.end()}, 0});
+  const auto forward = [&](bool udp, uint16_t port) {
+    if (AddForward(controllers_.back(), udp, port)) return;
     throw Error(
-        std::string(service.udp ? "UDP" : "TCP") + " port " +
-        std::to_string(WorkstationPort(service.port)) + " of " + Text(loopback_address) +
+        std::string(udp ? "UDP" : "TCP") + " port " + std::to_string(WorkstationPort(port)) +
+        " of " + Text(loopback_address) +
         " is taken, perhaps by another rack; choose another loopback address with --address");
-  }
+  };
+  for (const uint16_t port : tcp_ports) forward(false, port);
+  for (const uint16_t port : kUdpServices) forward(true, port);
 }
 
 void SlirpBridge::Poll() {
@@ -182,8 +171,7 @@ void SlirpBridge::ForwardPassivePort(const TransportView& packet) {
     slirp_remove_hostfwd(slirp_.get(), false, Address(controller->loopback_address),
                          std::exchange(controller->passive_port, 0));
   }
-  const auto is_port = [port](const Service& service) { return service.port == port; };
-  if (std::ranges::any_of(kServices, is_port)) return;
+  if (std::ranges::find(controller->tcp_ports, port) != controller->tcp_ports.end()) return;
   if (AddForward(*controller, false, port)) {
     controller->passive_port = port;
   } else {

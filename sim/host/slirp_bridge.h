@@ -26,9 +26,11 @@ class SlirpBridge {
   // address.
   SlirpBridge(EthernetSegment& segment, uint32_t loopback_address);
 
-  // Makes the services of the controller at `rack_address` reachable at `loopback_address`.
-  // Throws if a port is taken or the address is no loopback address.
-  void Forward(uint32_t loopback_address, uint32_t rack_address);
+  // Makes SNMP (UDP 161) and `tcp_ports` of the controller at `rack_address` reachable at
+  // `loopback_address`; a connection to any other port there is refused. Throws if a port is
+  // taken or the address is no loopback address.
+  void Forward(uint32_t loopback_address, uint32_t rack_address,
+               std::span<const uint16_t> tcp_ports);
 
   // Passes on what the workstation's sockets have ready. Never waits.
   void Poll();
@@ -37,6 +39,7 @@ class SlirpBridge {
   struct Controller {
     uint32_t loopback_address;
     uint32_t rack_address;
+    std::vector<uint16_t> tcp_ports;
     uint16_t passive_port;  // 0: none is forwarded.
   };
 

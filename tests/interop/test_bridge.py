@@ -10,6 +10,9 @@ import pytest
 from conftest import own_address, read_until, simulator, wait_until
 
 BANNER = b"Hit Ctrl-D to end session.\r\n--------------------------\r\n"
+FRAME = (3737, 3738)
+SYSTEM = (10025, 4000, 4001, 4002, 4003)
+BOTH = "TCP 3737, 3738 (frame); 10025, 4000 to 4003 (system)"
 
 
 def test_telnet_shows_the_whole_console(start_rack):
@@ -87,3 +90,31 @@ def test_a_taken_port_is_explained(tmp_path, kind, port):
 def test_only_loopback_addresses_are_served(tmp_path):
     result = simulator("run", "--state", tmp_path, "--address", "0.0.0.0")
     assert result.returncode == 1 and "loopback" in result.stderr
+
+
+# Brimal is on the frame controller's ports unless it starts in upgrade mode, and on the system
+# controller's in master mode only; 3739 takes a connection and says nothing. A port that nothing
+# serves refuses a connection, on a controller that the rack does not have too.
+@pytest.mark.parametrize("options, brimal, served", [
+    ((), BOTH, (*FRAME, 3739, *SYSTEM)),
+    (("--slave",), "TCP 3737, 3738 (frame)", (*FRAME, 3739)),
+    (("--controllers", 1), BOTH, (*FRAME, 3739, *SYSTEM)),
+    (("--controllers", 1, "--arg", "upgrade"), None, ()),
+])
+def test_the_directions_name_what_is_served_and_the_rest_is_refused(start_rack, options, brimal,
+                                                                      served):
+    rack = start_rack(*options)
+    assert re.findall(r"^  Brimal +(.*)$", rack.directions, re.M) == ([brimal] if brimal else [])
+    network, _, last = rack.address.rpartition(".")
+    top, bottom = rack.address, f"{network}.{int(last) + 1}"
+    present = (top,) if "--controllers" in options else (top, bottom)
+    for address in (top, bottom):
+        for port in (*FRAME, 3739, *SYSTEM):
+            if address not in present or port not in served:
+                with pytest.raises(ConnectionRefusedError):
+                    socket.create_connection((address, port), timeout=60).close()
+                continue
+            with socket.create_connection((address, port), timeout=60) as client:
+                if port != 3739:
+                    client.sendall(b".#01\r")
+                    assert read_until(client, b".A\r")

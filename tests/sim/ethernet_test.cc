@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -181,13 +183,18 @@ INSTANTIATE_TEST_SUITE_P(Loopback, Bridge,
                          testing::Values(Loopbacks{"127.0.0.1", "127.0.0.3"},
                                          Loopbacks{"127.0.0.3", "127.0.0.1"}));
 
-// A request of the workstation is answered where it came from, not at the rack's address. The
-// address is this process's own, since the bridge takes the ports of a rack there.
-TEST_F(Ethernet, TheBridgeAnswersTheWorkstationWhereItAsked) {
+// A loopback address that belongs to this process alone, since a bridge takes the ports of a
+// rack there; `last` tells apart those of one process.
+Ipv4 OwnLoopback(uint8_t last) {
   const auto pid = static_cast<uint32_t>(getpid());
-  const Ipv4 address(0x7f0000feu | (128 + pid / 256 % 127) << 16 | pid % 256 << 8);
+  return Ipv4(0x7f000000u | (128 + pid / 256 % 127) << 16 | pid % 256 << 8 | last);
+}
+
+// A request of the workstation is answered where it came from, not at the rack's address.
+TEST_F(Ethernet, TheBridgeAnswersTheWorkstationWhereItAsked) {
+  const Ipv4 address = OwnLoopback(0xfe);
   sim::SlirpBridge bridge(segment, address.value);
-  bridge.Forward(address.value, Ipv4(kTopAddress).value);
+  bridge.Forward(address.value, Ipv4(kTopAddress).value, {});
   NetPeer rack(segment, kTopAddress);
   UdpPort& agent = rack.Udp(161);
   agent.OnDatagram([&](const UdpDatagram& request) {
@@ -203,6 +210,53 @@ TEST_F(Ethernet, TheBridgeAnswersTheWorkstationWhereItAsked) {
   EXPECT_TRUE(
       rack.WaitUntil([&] { return bridge.Poll(), recv(asker.get(), text, 15, 0) > 0; }, 60s));
   EXPECT_STREQ(text, "answer");
+}
+
+// A port that no controller serves, such as the system controller's in slave mode, refuses a
+// connection on the workstation rather than accept it and then close it. One that the FTP
+// server names for a passive transfer is forwarded all the same.
+TEST_F(Ethernet, TheBridgeRefusesWhatIsNotServedUntilAPassiveReplyNamesIt) {
+  const Ipv4 address = OwnLoopback(0xfd);
+  sim::SlirpBridge bridge(segment, address.value);
+  const uint16_t served[] = {21, 3737};
+  bridge.Forward(address.value, Ipv4(kTopAddress).value, served);
+  NetPeer rack(segment, kTopAddress);
+  std::vector<TcpClient> accepted;
+  for (const uint16_t port : {21, 3737, 4000}) {
+    rack.Listen(port).OnAccept([&](TcpClient client) { accepted.push_back(std::move(client)); });
+  }
+  const auto poll_until = [&](const std::function<bool()>& done) {
+    return rack.WaitUntil([&] { return bridge.Poll(), done(); }, 60s);
+  };
+  std::vector<sim::FileDescriptor> clients;
+  // The error of a connection from the workstation, 0 for none.
+  const auto connect = [&](uint16_t port) {
+    clients.emplace_back(::socket(AF_INET, SOCK_STREAM, 0));
+    const sockaddr_in to{AF_INET, htons(port), {htonl(address.value)}};
+    const int result =
+        ::connect(clients.back().get(), reinterpret_cast<const ::sockaddr*>(&to), sizeof to);
+    return result == 0 ? 0 : errno;
+  };
+
+  EXPECT_EQ(connect(4000), ECONNREFUSED);
+  ASSERT_EQ(connect(3737), 0);
+  EXPECT_TRUE(poll_until([&] { return accepted.size() == 1; }));
+
+  ASSERT_EQ(connect(10021), 0);
+  const int ftp = clients.back().get();
+  ASSERT_TRUE(poll_until([&] { return accepted.size() == 2; }));
+  const std::string reply = "227 Entering passive mode (10,20,0,201,15,160).\r\n";  // Port 4000.
+  accepted.back().Send(reply);
+  std::string seen;
+  EXPECT_TRUE(poll_until([&] {
+    char part[64];
+    const ssize_t size = recv(ftp, part, sizeof part, MSG_DONTWAIT);
+    seen.append(part, static_cast<size_t>(std::max<ssize_t>(size, 0)));
+    return seen.size() >= reply.size();
+  }));
+  EXPECT_EQ(seen, reply);
+  ASSERT_EQ(connect(4000), 0);
+  EXPECT_TRUE(poll_until([&] { return accepted.size() == 3; }));
 }
 
 TEST_F(Ethernet, TheBridgeRefusesAnAddressOffTheLoopbackInterface) {
