@@ -147,6 +147,17 @@ void MonitorRouting::WriteOut(uint16_t dest, uint16_t source, bool in_control) {
   router_.multi_master().ChangesWritten(kVideoLevel, written);
 }
 
+void MonitorRouting::Adopt(uint16_t dest, uint16_t source) {
+  const DestValue written[] = {{dest, source}};
+  const auto monitor = FindMonitorDest(config(), dest);
+  if (!monitor || !RouteMonitorDest(*monitor, source, /*in_control=*/false, /*adopted=*/true)) {
+    // No source, stopped, or a route that this controller could not make: it holds nothing.
+    ReleaseMonitorInputCard(dest);
+  }
+  router_.writer().StoreAndTally(dest, source);
+  router_.multi_master().ChangesWritten(kVideoLevel, written);
+}
+
 void MonitorRouting::Unset(const MonitorDest& monitor) {
   tracePrintf(kTraceTake, "Monitor dest %d request to unset\n", monitor.dest);
   router_.cards()[0].monitors[monitor.side()].ReleaseChannel(monitor.output() / 2);
@@ -158,16 +169,18 @@ void MonitorRouting::StopPartner(const MonitorDest& monitor) {
   const uint16_t partner = monitor.partner();
   if (!IsMonitorDest(partner)) return;
   ReleaseMonitorInputCard(partner);
+  // One that is idle already is not tallied again.
+  if (router_.multi_master().route_table().GetRouteEntry(partner, kVideoLevel) == kNoSource) return;
   router_.writer().StoreAndTally(partner, kNoSource);
   GetLogger().Print("FC: Stop Monitor D=%d\n", partner);
 }
 
-bool MonitorRouting::RouteMonitorDest(const MonitorDest& monitor, uint16_t source,
-                                      bool in_control) {
+bool MonitorRouting::RouteMonitorDest(const MonitorDest& monitor, uint16_t source, bool in_control,
+                                      bool adopted) {
   const auto signal = Locate(monitor.kind, source);
   if (!signal) return false;
   if (!IsDirect(monitor, *signal) && LinkOf(config(), monitor) >= kMonitorLinks) return false;
-  if (!SetupMonitoring(monitor, *signal)) return false;
+  if (!adopted && !SetupMonitoring(monitor, *signal)) return false;
 
   CardSet& cards = router_.cards();
   const bool is_input = monitor.kind == MonitorKind::kInput;

@@ -34,8 +34,13 @@ class MonitorRouting {
   // cards when in control, the partner destination, the route table, the pending
   // mark and the tally. A route that cannot be made leaves the old source.
   void WriteOut(uint16_t dest, uint16_t source, bool in_control);
+  // The write-out of a route that the standby takes from the table of the controller in control:
+  // it stores and tallies exactly that, and records the claim and the channels that the route
+  // holds, as WriteOut would; it stops nothing and writes no card.
+  void Adopt(uint16_t dest, uint16_t source);
 
-  // Takes again the monitor routes that run through a card that has just arrived.
+  // Takes again the monitor routes that run through a card that has just arrived. A monitor card
+  // also has the channels of idle pairs released, so that it shows what the table says.
   void RetakeMonitorRoutes(const CDornObject& card);
 
   // True while the spare path of the input's card is lent to monitoring.
@@ -44,7 +49,9 @@ class MonitorRouting {
   void StopExpiredClaims(uint64_t now);
 
  private:
-  bool RouteMonitorDest(const MonitorDest& monitor, uint16_t source, bool in_control);
+  // With `adopted`, stops no competitor, and writes no card.
+  bool RouteMonitorDest(const MonitorDest& monitor, uint16_t source, bool in_control,
+                        bool adopted = false);
   void SwitchMonitorCards(const MonitorDest& monitor, SignalPlace signal, uint16_t source,
                           bool in_control);
   bool SetupMonitoring(const MonitorDest& monitor, SignalPlace signal);
