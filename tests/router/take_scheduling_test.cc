@@ -5,6 +5,7 @@
 #include <memory>
 #include <numeric>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "router/dest_fifo.h"
@@ -95,6 +96,9 @@ class DeciderTest : public testing::Test, protected CRouteDecider {
   }
   Changes Executed() { return std::exchange(executed_, {}); }
 
+  // Each execution as "dest/priority", and "|" at the end of each frame.
+  std::string log_;
+
  private:
   // Stands for a pair of monitor routes.
   std::optional<TSrcDest> LinkedDest(TSrcDest dest, TLevelIdx) const override {
@@ -102,9 +106,11 @@ class DeciderTest : public testing::Test, protected CRouteDecider {
     return std::nullopt;
   }
 
-  void Execute(TSrcDest dest, TSrcDest source, TLevelIdx) override {
+  void Execute(TSrcDest dest, TSrcDest source, TLevelIdx, uint32_t priority) override {
     executed_.push_back({dest, source});
+    log_ += std::to_string(dest) + "/" + std::to_string(priority) + " ";
   }
+  void FrameExecuted() override { log_ += "| "; }
 
   Changes executed_;
 };
@@ -150,6 +156,21 @@ TEST_F(DeciderTest, MissedPulsesAreCaughtUpAndOnlyAVeryLateRequestWaitsACycle) {
   ReceiveSetXpt(4, 4, 0, 0, {2, 0});
   ReceiveSetXpt(5, 5, 0, 0, {21, 0});  // Six frames late: taken to be a cycle early.
   EXPECT_EQ(Decide(22), (Changes{{4, 4}, {5, 5}}));
+}
+
+// The write-out of monitor routes depends on their order, which must be that of the frames.
+TEST_F(DeciderTest, MissedPulsesExecuteFrameByFrameAndTellThePriority) {
+  Decide(20);
+  ReceiveSetXpt(1, 10, 0, 1, {22, 0});
+  ReceiveSetXpt(2, 20, 0, 0, {21, 0});
+  ReceiveSetXpt(3, 30, 0, 2, {22, 0});
+  ReceiveSetXpt(4, 40, 0, 3, {20, 0});
+  log_.clear();
+  Decide(21);
+  EXPECT_EQ(log_, "4/3 | ");
+  log_.clear();
+  Decide(24);  // Two pulses were missed.
+  EXPECT_EQ(log_, "2/0 | 1/1 3/2 | | ");
 }
 
 // Priority 0 stands for this controller's requests, 1 for the peer's.

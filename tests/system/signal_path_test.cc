@@ -179,6 +179,34 @@ TEST(SignalPath, AMonitorReleasedWhileNobodyDrivesTheCardsGoesDarkOnceTheyAreDri
   EXPECT_EQ(frame.Trace(582), 21);
 }
 
+// A new route memory names source 1 for every monitor destination. Rows that reach only their own
+// side of the frame cannot show it from the other side, so those routes are stopped rather than led
+// across over a link that another row uses; every channel shows what its pair is told, before and
+// after that other row takes the link.
+TEST(SignalPath, MonitorRoutesFromTheMemoryThatTheirRowsCannotMakeAreStopped) {
+  Rig rig(SlaveRack());
+  FrameBench frame(rig);
+  const auto idle = [](int told) { return told == kNoSource || told == 65536; };
+  const auto expect_channels_agree = [&] {
+    for (int first = 577; first < 593; first += 2) {
+      SCOPED_TRACE("monitor destinations " + std::to_string(first) + " and " +
+                   std::to_string(first + 1));
+      const std::optional<Feed> feed = frame.backplane.MonitorFeed(first);
+      const int of_output = frame.Interrogate(first);
+      const int of_input = frame.Interrogate(first + 1);
+      if (!feed) {
+        EXPECT_TRUE(idle(of_output) && idle(of_input)) << of_output << ", " << of_input;
+      } else {
+        EXPECT_EQ(feed->output ? of_output : of_input, feed->number);
+        EXPECT_TRUE(idle(feed->output ? of_input : of_output));
+      }
+    }
+  };
+  expect_channels_agree();
+  frame.Take(583, 1);
+  expect_channels_agree();
+}
+
 TEST(Redundancy, OnlyAutomaticOutputsWithAGoodInputAndAGoodSpareMove) {
   Rig rig(SmallRouter());
   FrameBench frame(rig);

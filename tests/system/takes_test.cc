@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include "sim/frame/video_references.h"
 #include "tests/support/router_desk.h"
@@ -27,6 +29,12 @@ class TakesTest : public testing::Test {
   explicit TakesTest(sim::RackOptions options = SlavePair()) : rig_(std::move(options)) {}
 
   void SetUp() override { ASSERT_TRUE(desk_.WaitUntilSettled()); }
+
+  // Unsets every monitor destination, so that none is stopped by the ones a test takes.
+  void IdleMonitors(TcpClient& client) {
+    client.Send(".MV577-592,0\r");
+    rig_.RunFor(2s);
+  }
 
   // Each start of a controller sets up its ports once.
   size_t Starts(Position position) {
@@ -103,6 +111,38 @@ TEST_F(TakesTest, ConflictingTakesEndAlikeOnBothControllers) {
   const std::string tallies = top.TakeAll();
   EXPECT_EQ(bottom.TakeAll(), tallies);
   EXPECT_EQ(desk_.Trace(7), VideoTallies(tallies).at(7));
+}
+
+// The partners of a monitor pair, each taken on one controller in the same frame. Both write the
+// two out in the same order, the lower address's last, and so end alike, and the cards with them.
+TEST_F(TakesTest, PartnerMonitorsTakenOnBothInOneFrameEndAlike) {
+  TcpClient top = desk_.Connect(kTop);
+  TcpClient bottom = desk_.Connect(kBottom);
+  IdleMonitors(top);
+  const struct {
+    const char* on_top;
+    const char* on_bottom;
+    std::string output_monitor;
+    std::string input_monitor;
+    std::optional<int> shown;
+  } rounds[] = {
+      {".SV577,200\r", ".SV578,5\r", ".AV577,200", ".AV578,10000", desk_.Trace(200)},
+      {".SV578,6\r", ".SV577,201\r", ".AV577,10000", ".AV578,006", 6},
+  };
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.on_top);
+    desk_.RunToStartOfFrame();
+    rig_.RunFor(2ms);
+    top.Send(round.on_top);
+    bottom.Send(round.on_bottom);
+    rig_.RunFor(1s);
+    for (TcpClient* client : {&top, &bottom}) {
+      client->TakeAll();
+      EXPECT_EQ(Ask(*client, ".IV577"), round.output_monitor);
+      EXPECT_EQ(Ask(*client, ".IV578"), round.input_monitor);
+    }
+    EXPECT_EQ(desk_.Trace(577), round.shown);
+  }
 }
 
 TEST_F(TakesTest, LockHoldsWhileThePeerLaysItAgain) {
@@ -184,6 +224,30 @@ TEST_F(TakesTest, OfTwoThatTookControlTheOneThatGivesItUpTakesTheTableOfTheOther
   EXPECT_EQ(Ask(bottom, ".SV6,7"), ".UV006,007");
 }
 
+// While both were in control, the bottom put a picture on a monitor that the top never heard of.
+// The top keeps control and sets the cards up again from its table, in which the pair is idle.
+TEST_F(TakesTest, AnIdleMonitorPairShowsNothingOnceTheCardsAreSetUpAgain) {
+  TcpClient top = desk_.Connect(kTop);
+  TcpClient bottom = desk_.Connect(kBottom);
+  IdleMonitors(top);
+  rig_.Control("ethernet 1 down bottom");
+  ASSERT_TRUE(rig_.RunUntil([&] { return desk_.IsDriving(kBottom) && desk_.IsDriving(kTop); }));
+  rig_.RunFor(20s);  // The bottom sets up every card.
+  bottom.Send(".SV578,5\r");
+  rig_.RunFor(1s);
+  ASSERT_EQ(desk_.Trace(578), 5);
+
+  rig_.Control("ethernet 1 up bottom");
+  ASSERT_TRUE(rig_.RunUntil([&] { return !desk_.IsDriving(kBottom); }, 30s));
+  rig_.RunFor(15s);
+  for (TcpClient* client : {&top, &bottom}) {
+    client->TakeAll();
+    EXPECT_EQ(Ask(*client, ".IV577"), ".AV577,10000");
+    EXPECT_EQ(Ask(*client, ".IV578"), ".AV578,10000");
+  }
+  EXPECT_EQ(desk_.Trace(578), std::nullopt) << "the channel shows what the bottom put there";
+}
+
 // The peer link loses every datagram while the top, in control, is given a source, a mode and a
 // lock. Nobody takes anything again: the bottom finds out by itself, tells its ports, and refuses
 // the take that the lock forbids. Where the tables agree, it tells them nothing.
@@ -235,6 +299,52 @@ TEST_F(TakesTest, AStandbyThatMissedTakesAndALockCatchesUpByItself) {
   rig_.RunFor(30s);
   EXPECT_EQ(top.TakeAll(), "");
   EXPECT_EQ(bottom.TakeAll(), "");
+}
+
+// The bottom misses a monitor route while another monitor keeps moving, so that the comparisons
+// may adopt no monitor route. Once it stops, the next comparison follows at once.
+TEST_F(TakesTest, AStandbyAdoptsAMissedMonitorRouteSoonAfterAnotherMoved) {
+  TcpClient top = desk_.Connect(kTop);
+  TcpClient bottom = desk_.Connect(kBottom);
+  IdleMonitors(top);
+  rig_.RunFor(15s);
+
+  // The bottom's questions to the top, once the link has been mended.
+  NetPeer listener(rig_, "10.20.1.9", 1);
+  std::optional<Time> repaired;
+  std::optional<Time> asked;
+  listener.OnFrame([&](std::string_view frame) {
+    const std::optional<UdpDatagram> datagram = UdpDatagram::FromFrame(frame);
+    constexpr uint32_t kInterrogate = 72;
+    if (repaired && !asked && datagram && datagram->source == Ipv4("10.20.1.2") &&
+        datagram->destination_port == kPeerPort && datagram->data.size() >= 24 &&
+        datagram->data.substr(20, 4) == PackWords({kInterrogate})) {
+      asked = rig_.now();
+    }
+  });
+  auto move = [&, i = 0]() mutable {
+    top.Send(++i % 2 ? ".SV580,20\r" : ".SV580,30\r");
+    rig_.RunFor(300ms);
+  };
+  for (int i = 0; i < 5; ++i) move();
+  rig_.Control("net 1 loss 100");
+  top.Send(".SV577,200\r");
+  ASSERT_TRUE(rig_.RunUntil([&] { return Contains(top.received(), ".UV577,200\r"); }, 1s));
+  rig_.Control("net 1 loss 0");
+  repaired = rig_.now();
+  bottom.TakeAll();
+  for (int i = 0; !asked; ++i) {
+    ASSERT_LT(i, 100) << "no comparison";
+    move();
+  }
+  EXPECT_FALSE(Contains(bottom.received(), ".UV577,200\r")) << "adopted while another moved";
+  ASSERT_TRUE(rig_.RunUntil([&] { return Contains(bottom.received(), ".UV577,200\r"); }, 15s));
+  EXPECT_LE(rig_.now() - *asked, 5s);
+  top.TakeAll();
+  bottom.TakeAll();
+  EXPECT_EQ(Ask(bottom, ".IV577"), ".AV577,200");
+  EXPECT_EQ(Ask(bottom, ".IV578"), Ask(top, ".IV578"));
+  EXPECT_EQ(desk_.Trace(577), desk_.Trace(200));
 }
 
 TEST_F(TakesTest, RoutesButNotLocksSurviveAPowerCycleOfBoth) {
@@ -411,6 +521,23 @@ TEST_F(LoneTakesTest, RetakeNeverBringsBackAMonitorThatItsPartnerHasStopped) {
     const std::map<int, int> tallies = VideoTallies(client.TakeAll());
     EXPECT_EQ(tallies.at(577), 200) << seconds;
     EXPECT_EQ(tallies.at(578), 10000) << seconds;
+  }
+}
+
+// A monitor route stops its partner, and tallies it only if that changes it.
+TEST_F(LoneTakesTest, AMonitorRouteTalliesItsPartnerOnlyWhenItStopsIt) {
+  TcpClient client = desk_.Connect();
+  client.Send(".MV577-592,0\r");
+  client.ReadFor(2s);
+  const std::pair<const char*, const char*> dialogue[] = {
+      {".SV578,5\r", ".UV578,005\r"},
+      {".SV578,6\r", ".UV578,006\r"},
+      {".SV577,200\r", ".UV578,10000\r.UV577,200\r"},
+      {".SV577,0\r", ".UV577,10000\r"},
+  };
+  for (const auto& [line, expected] : dialogue) {
+    client.Send(line);
+    EXPECT_EQ(client.ReadFor(1s), expected) << line;
   }
 }
 

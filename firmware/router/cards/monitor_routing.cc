@@ -55,6 +55,20 @@ int LinkOf(const CFrameConfig& config, const MonitorDest& monitor) {
       std::ranges::count(earlier, ReachOf(config, monitor), &CFrameConfig::MonitorRow::card) / 2);
 }
 
+// Whether the row of `monitor`, of that reach, may show a signal that lies at `signal`.
+bool Reaches(uint32_t reach, const MonitorDest& monitor, SignalPlace signal) {
+  switch (reach) {
+    case kNotDefined:
+      return false;
+    case kLocal:
+      return IsDirect(monitor, signal);
+    case kGlobalNotLocal:
+      return !IsDirect(monitor, signal);
+    default:
+      return true;
+  }
+}
+
 MonitoredCard CardOf(MonitorKind kind, SignalPlace signal) {
   return {kind, signal.card, signal.frame};
 }
@@ -131,6 +145,16 @@ bool MonitorRouting::CheckMonitorRoute(uint16_t dest, uint16_t source) const {
 
 // ---- The write-out.
 
+uint16_t MonitorRouting::Held(uint16_t dest) const {
+  return router_.multi_master().route_table().GetRouteEntry(dest, kVideoLevel);
+}
+
+// A destination that is no monitor destination shows nothing here either.
+bool MonitorRouting::IsIdle(uint16_t dest) const {
+  const uint16_t held = Held(dest);
+  return !IsMonitorDest(dest) || held == kNoSource || held == kInvalidSrcDest;
+}
+
 void MonitorRouting::WriteOut(uint16_t dest, uint16_t source, bool in_control) {
   const DestValue written[] = {{dest, source}};
   const auto monitor = FindMonitorDest(config(), dest);
@@ -140,8 +164,28 @@ void MonitorRouting::WriteOut(uint16_t dest, uint16_t source, bool in_control) {
     if (monitor) Unset(*monitor);
   } else if (monitor && RouteMonitorDest(*monitor, source, in_control)) {
     StopPartner(*monitor);
+  } else if (const uint16_t held = Held(dest); monitor && held == source) {
+    // A route that the table holds already, replayed at start-up or when the cards are set up
+    // again, that can no longer be made holds nothing; the card must not be left showing an older
+    // picture that the table no longer names.
+    ReleaseMonitorInputCard(dest);
+    if (IsIdle(monitor->partner())) {
+      router_.cards()[0].monitors[monitor->side()].ReleaseChannel(monitor->output() / 2);
+    }
+    source = kInvalidSrcDest;
   } else {
-    source = router_.multi_master().route_table().GetRouteEntry(dest, kVideoLevel);
+    source = held;  // A new take that cannot be made leaves the old route.
+  }
+  router_.writer().StoreAndTally(dest, source);
+  router_.multi_master().ChangesWritten(kVideoLevel, written);
+}
+
+void MonitorRouting::Adopt(uint16_t dest, uint16_t source) {
+  const DestValue written[] = {{dest, source}};
+  const auto monitor = FindMonitorDest(config(), dest);
+  if (!monitor || !RouteMonitorDest(*monitor, source, /*in_control=*/false, /*adopted=*/true)) {
+    // No source, stopped, or a route that this controller could not make: it holds nothing.
+    ReleaseMonitorInputCard(dest);
   }
   router_.writer().StoreAndTally(dest, source);
   router_.multi_master().ChangesWritten(kVideoLevel, written);
@@ -158,16 +202,20 @@ void MonitorRouting::StopPartner(const MonitorDest& monitor) {
   const uint16_t partner = monitor.partner();
   if (!IsMonitorDest(partner)) return;
   ReleaseMonitorInputCard(partner);
+  // One that is idle already is not tallied again.
+  if (router_.multi_master().route_table().GetRouteEntry(partner, kVideoLevel) == kNoSource) return;
   router_.writer().StoreAndTally(partner, kNoSource);
   GetLogger().Print("FC: Stop Monitor D=%d\n", partner);
 }
 
-bool MonitorRouting::RouteMonitorDest(const MonitorDest& monitor, uint16_t source,
-                                      bool in_control) {
+bool MonitorRouting::RouteMonitorDest(const MonitorDest& monitor, uint16_t source, bool in_control,
+                                      bool adopted) {
   const auto signal = Locate(monitor.kind, source);
-  if (!signal) return false;
+  // A take was checked against the row's reach when it was accepted; a route replayed from the
+  // table, which may come from the route memory or an older configuration, was not.
+  if (!signal || !Reaches(ReachOf(config(), monitor), monitor, *signal)) return false;
   if (!IsDirect(monitor, *signal) && LinkOf(config(), monitor) >= kMonitorLinks) return false;
-  if (!SetupMonitoring(monitor, *signal)) return false;
+  if (!adopted && !SetupMonitoring(monitor, *signal)) return false;
 
   CardSet& cards = router_.cards();
   const bool is_input = monitor.kind == MonitorKind::kInput;

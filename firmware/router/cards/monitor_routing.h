@@ -32,10 +32,16 @@ class MonitorRouting {
 
   // The whole write-out of one executed monitor take (route, unset or stop): the
   // cards when in control, the partner destination, the route table, the pending
-  // mark and the tally. A route that cannot be made leaves the old source.
+  // mark and the tally. A new route that cannot be made leaves the old source; one
+  // that the table holds already, and that can no longer be made, is stopped.
   void WriteOut(uint16_t dest, uint16_t source, bool in_control);
+  // The write-out of a route that the standby takes from the table of the controller in control:
+  // it stores and tallies exactly that, and records the claim and the channels that the route
+  // holds, as WriteOut would; it stops nothing and writes no card.
+  void Adopt(uint16_t dest, uint16_t source);
 
-  // Takes again the monitor routes that run through a card that has just arrived.
+  // Takes again the monitor routes that run through a card that has just arrived. A monitor card
+  // also has the channels of idle pairs released, so that it shows what the table says.
   void RetakeMonitorRoutes(const CDornObject& card);
 
   // True while the spare path of the input's card is lent to monitoring.
@@ -44,7 +50,9 @@ class MonitorRouting {
   void StopExpiredClaims(uint64_t now);
 
  private:
-  bool RouteMonitorDest(const MonitorDest& monitor, uint16_t source, bool in_control);
+  // With `adopted`, stops no competitor, and writes no card.
+  bool RouteMonitorDest(const MonitorDest& monitor, uint16_t source, bool in_control,
+                        bool adopted = false);
   void SwitchMonitorCards(const MonitorDest& monitor, SignalPlace signal, uint16_t source,
                           bool in_control);
   bool SetupMonitoring(const MonitorDest& monitor, SignalPlace signal);
@@ -56,6 +64,8 @@ class MonitorRouting {
   void ReleaseChannels(MonitoredCard watched);
   void ReleaseIdleChannels(const CDornObject& card);
 
+  uint16_t Held(uint16_t dest) const;
+  bool IsIdle(uint16_t dest) const;
   std::optional<SignalPlace> Locate(MonitorKind kind, uint16_t signal) const;
   std::optional<SignalPlace> Watched(MonitorKind kind, uint16_t dest) const;
   bool Competes(const MonitorDest& monitor, SignalPlace signal, uint16_t other) const;

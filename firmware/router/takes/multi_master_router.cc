@@ -219,7 +219,9 @@ void CZorMultiMasterRouter::DecideTick(TSwitchReference reference, uint32_t coun
   bool write_due;
   {
     const MutexLock lock(mutex_);
+    deciding_ = true;
     CRouteDecider::DecideTick(reference, count);
+    deciding_ = false;
     if (count == 0) ForwardRetakes(lane);
     write_due = std::exchange(lane.write_due, false);
     dornDecidePulse(reference, write_due, HasScheduled(reference));
@@ -268,15 +270,42 @@ std::optional<TSrcDest> CZorMultiMasterRouter::LinkedDest(TSrcDest dest, TLevelI
   return partner;
 }
 
-void CZorMultiMasterRouter::Execute(TSrcDest dest, TSrcDest source, TLevelIdx level) {
-  SendXptUpdate(dest, source, level);
+// A monitor route may stop others, so the monitor routes of a frame are written out in an order
+// that both controllers give them alike, whichever heard of which first: by falling priority id,
+// so that of two that conflict the lower id's is written last and prevails, as it would for one
+// destination; and of one id, in the order in which that controller accepted them, which is the
+// order in which both scheduled them.
+void CZorMultiMasterRouter::Execute(TSrcDest dest, TSrcDest source, TLevelIdx level,
+                                    uint32_t priority) {
+  if (!deciding_ || !IsMonitorRoute(dest, level) || frame_monitor_count_ == kMonitorsPerFrame) {
+    SendXptUpdate(dest, source, level);
+    return;
+  }
+  frame_monitors_[frame_monitor_count_] = {dest, source, priority,
+                                           static_cast<uint32_t>(frame_monitor_count_)};
+  ++frame_monitor_count_;
+}
+
+void CZorMultiMasterRouter::FrameExecuted() {
+  const std::span executed = std::span(frame_monitors_).first(frame_monitor_count_);
+  frame_monitor_count_ = 0;
+  std::ranges::sort(executed, [](const MonitorExecution& a, const MonitorExecution& b) {
+    return a.priority != b.priority ? a.priority > b.priority : a.order < b.order;
+  });
+  for (const MonitorExecution& monitor : executed) {
+    SendXptUpdate(monitor.dest, monitor.source, kVideoLevel);
+  }
 }
 
 void CZorMultiMasterRouter::SendXptUpdate(TSrcDest output, TSrcDest source, TLevelIdx level) {
   ZOR_ASSERT(output < MAX_DESTS);
   ZOR_ASSERT(level < MAX_LEVS);
   Lane& lane = LaneOf(output);
-  (IsMonitorRoute(output, level) ? lane.monitor_writes : lane.writes).Push(level, output, source);
+  if (IsMonitorRoute(output, level)) {
+    lane.monitor_writes.Push({output, source, /*adopted=*/false});
+  } else {
+    lane.writes.Push(level, output, source);
+  }
   lane.write_due = true;
   NoteExecuted(output, level, source);
 }
@@ -314,10 +343,10 @@ std::span<DestValue> CZorMultiMasterRouter::GetModifiedXpts(TSwitchReference ref
   return lanes_[reference].writes.PopMany(level, room);
 }
 
-std::span<DestValue> CZorMultiMasterRouter::PopMonitorWrites(TSwitchReference reference,
-                                                             std::span<DestValue> room) {
+std::optional<MonitorWriteQueue::Write> CZorMultiMasterRouter::PopMonitorWrite(
+    TSwitchReference reference) {
   const MutexLock lock(mutex_);
-  return lanes_[reference].monitor_writes.PopMany(kVideoLevel, room);
+  return lanes_[reference].monitor_writes.Pop();
 }
 
 [[gnu::flatten]] void CZorMultiMasterRouter::ChangesWritten(TLevelIdx level,
@@ -331,7 +360,8 @@ std::span<DestValue> CZorMultiMasterRouter::PopMonitorWrites(TSwitchReference re
 // These two look at both lanes, since a new configuration may have moved the destination.
 bool CZorMultiMasterRouter::AwaitsWrite(TLevelIdx level, TSrcDest dest) const {
   return std::ranges::any_of(lanes_, [&](const Lane& lane) {
-    return lane.writes.IsQueued(level, dest) || lane.monitor_writes.IsQueued(level, dest);
+    return lane.writes.IsQueued(level, dest) ||
+           (level == kVideoLevel && lane.monitor_writes.IsQueued(dest));
   });
 }
 

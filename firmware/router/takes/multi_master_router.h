@@ -16,6 +16,7 @@
 #include "kernel/semaphore.h"
 #include "kernel/thread.h"
 #include "router/router_types.h"
+#include "router/takes/monitor_write_queue.h"
 #include "router/takes/peer_exchange.h"
 #include "router/takes/pending_take_table.h"
 #include "router/takes/route_decider.h"
@@ -82,7 +83,8 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   // For the write-out: move executed changes into `room` and return the part that was filled.
   std::span<DestValue> GetModifiedXpts(TSwitchReference reference, TLevelIdx level,
                                        std::span<DestValue> room);
-  std::span<DestValue> PopMonitorWrites(TSwitchReference reference, std::span<DestValue> room);
+  // The oldest monitor route that waits, in the order of execution.
+  std::optional<MonitorWriteQueue::Write> PopMonitorWrite(TSwitchReference reference);
   // Whether a change of the entry has been executed and not yet been taken for writing.
   bool AwaitsWrite(TLevelIdx level, TSrcDest dest) const;
   // Ends the pending state of changes that are now in the route table. An entry stays pending
@@ -98,7 +100,7 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
     CXptUpdateQueue takes;    // Accepted, waiting for the sync pulse.
     CXptUpdateQueue retakes;  // Waiting for the decide pulse of frame 0.
     CXptUpdateQueue writes;   // Executed, waiting for the writer thread.
-    CXptUpdateQueue monitor_writes;
+    MonitorWriteQueue monitor_writes;
     bool write_due;
     semaphore write_event;
     kthread_t writer;
@@ -127,6 +129,15 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
     uint32_t xpts_received;
     uint32_t sync_packets;
   };
+
+  // A monitor route executed by a decide pulse, until the pulse's frame has been executed.
+  struct MonitorExecution {
+    TSrcDest dest;
+    TSrcDest source;
+    uint32_t priority;
+    uint32_t order;  // Of scheduling.
+  };
+  static constexpr size_t kMonitorsPerFrame = 16;  // One request of each monitor destination.
 
   // Added to the controller's address: a re-take yields to any take, and a starting controller to
   // every running one.
@@ -163,13 +174,15 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   void ForwardRetakes(Lane& lane);
   void SendTakes(uint32_t id, const FrameCounts& counts, TLevelIdx level,
                  std::span<const DestValue> takes);
-  void Execute(TSrcDest dest, TSrcDest source, TLevelIdx level) override;
+  void Execute(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority) override;
+  void FrameExecuted() override;
   std::optional<TSrcDest> LinkedDest(TSrcDest dest, TLevelIdx level) const override;
   void SendXptUpdate(TSrcDest output, TSrcDest source, TLevelIdx level);
   void ResetStartupSync();
   void StepStartupSync();
   void AdoptStartupTable();
-  void AdoptEntry(TSrcDest dest, TLevelIdx level, uint16_t value, bool store_first = true);
+  void AdoptEntry(TSrcDest dest, TLevelIdx level, uint16_t value);
+  void AdoptMonitorRoute(TSrcDest dest, uint16_t source);
   void NoteExecuted(TSrcDest dest, TLevelIdx level, uint16_t value);
   void WantRealignment();
   void StartWatching();
@@ -199,6 +212,9 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   std::array<std::array<uint16_t, MAX_DESTS>, kRouteLevels> latest_{};
   // Executed or stored since a realignment began to watch.
   std::array<std::array<bool, MAX_DESTS>, kRouteLevels> touched_{};
+  std::array<MonitorExecution, kMonitorsPerFrame> frame_monitors_{};
+  size_t frame_monitor_count_ = 0;
+  bool deciding_ = false;                            // Within CRouteDecider::DecideTick.
   std::array<DestValue, kTakesPerCall> outgoing_{};  // Kept off the interrupt thread's stack.
   CZorRPCClient peers_;
   CZorMultiMasterServer server_;

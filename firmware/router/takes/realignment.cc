@@ -18,9 +18,9 @@
 // The peer answers with what it has executed, whether or not it has written it out yet. What this
 // controller executes from a cycle before it asks, both execute alike, so those entries are left
 // alone; the cycle covers a peer whose write-out lags, and a take that reaches it a cycle late. An
-// entry that is left alone, or a monitor route that could not be adopted because another moved,
-// is compared again the next time. Where the tables agree nothing is executed, and no port is told
-// anything.
+// entry that is left alone is compared again the next time; when a monitor route could not be
+// adopted because another moved, that next time comes at once. Where the tables agree nothing is
+// executed, and no port is told anything.
 #include <algorithm>
 
 #include "board/run_state.h"
@@ -154,13 +154,14 @@ bool CZorMultiMasterRouter::IsMoving(TSrcDest dest, TLevelIdx level) const {
 }
 
 // Executes the entries in which the peer's answer differs, so that every port is told. Monitor
-// routes stop one another, so they are adopted only if none of them has moved, and are stored by
-// the write-out, which also stops their partners.
+// routes stop one another, so they are adopted only if none of them has moved; otherwise the next
+// comparison starts at once.
 void CZorMultiMasterRouter::AdoptRunningTable() {
   bool monitors_move = false;
   for (TSrcDest dest = 0; dest < MAX_DESTS; ++dest) {
     monitors_move = monitors_move || (is_monitor_[dest] && IsMoving(dest, kVideoLevel));
   }
+  if (monitors_move) realignment_.until_check = 0;
   for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
     for (TSrcDest dest = 0; dest < MAX_DESTS; ++dest) {
       const std::optional<uint16_t> value = startup_.table.Get(dest, level);
@@ -168,10 +169,20 @@ void CZorMultiMasterRouter::AdoptRunningTable() {
       if (!IsMonitorRoute(dest, level)) {
         AdoptEntry(dest, level, *value);
       } else if (!monitors_move) {
-        AdoptEntry(dest, level, *value, /*store_first=*/false);
+        AdoptMonitorRoute(dest, *value);
       }
     }
   }
+}
+
+// The write-out stores the peer's value as it is, and tallies it; it stops neither the partner nor
+// a competitor, whose own entries the peer's answer gives.
+void CZorMultiMasterRouter::AdoptMonitorRoute(TSrcDest dest, uint16_t source) {
+  pending_.MarkValue(kVideoLevel, dest, source);
+  Lane& lane = LaneOf(dest);
+  lane.monitor_writes.Push({dest, source, /*adopted=*/true});
+  lane.write_due = true;
+  NoteExecuted(dest, kVideoLevel, source);
 }
 
 }  // namespace zor

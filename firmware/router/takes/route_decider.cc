@@ -68,7 +68,7 @@ bool CRouteDecider::ReceiveSetXpt(TSrcDest dest, TSrcDest source, TLevelIdx leve
   const std::optional<TSrcDest> linked = LinkedDest(dest, level);
   if (linked && IsOvertaken(executed_[level][*linked], reference, frame, 0)) return false;
   last = {frame, priority, static_cast<uint8_t>(reference)};
-  Execute(dest, source, level);
+  Execute(dest, source, level, priority);
   return true;
 }
 
@@ -124,23 +124,34 @@ void CRouteDecider::DecideTick(TSwitchReference reference, uint32_t count) {
   last_decide = count;
 }
 
-// The window runs from `from` up to, but not including, `to`, and may wrap.
+// The window runs from `from` up to, but not including, `to`, and may wrap. It is executed a frame
+// at a time: after missed pulses, the requests of one frame all come before those of the next.
 void CRouteDecider::ExecuteDue(TSwitchReference reference, uint32_t from, uint32_t to) {
-  if (from == to) return;
+  const uint32_t cycle = FramesPerCycle(reference);
+  for (uint32_t first = from; first != to;) {
+    const uint32_t end = (first + 1) % cycle;
+    ExecuteWindow(reference, first, end, to);
+    FrameExecuted();
+    first = end;
+  }
+}
+
+void CRouteDecider::ExecuteWindow(TSwitchReference reference, uint32_t first, uint32_t end,
+                                  uint32_t to) {
   const uint32_t cycle = FramesPerCycle(reference);
   Timeline& timeline = timelines_[reference];
   Request** link = &timeline.first;
   while (Request* request = *link) {
-    const bool from_reached = request->stamp >= from;
-    const bool before_to = request->stamp < to;
-    if (from < to ? from_reached && before_to : from_reached || before_to) {
+    const bool first_reached = request->stamp >= first;
+    const bool before_end = request->stamp < end;
+    if (first < end ? first_reached && before_end : first_reached || before_end) {
       *link = request->next;
       request->scheduled = false;
       --scheduled_[request->level][request->dest];
       executed_[request->level][request->dest] = {
           timeline.frame - (to + cycle - request->stamp) % cycle, request->priority,
           static_cast<uint8_t>(reference)};
-      Execute(request->dest, request->source, request->level);
+      Execute(request->dest, request->source, request->level, request->priority);
     } else {
       link = &request->next;
     }

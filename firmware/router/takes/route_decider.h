@@ -62,8 +62,10 @@ class CRouteDecider {
  protected:
   ~CRouteDecider() = default;
 
-  // Must not schedule anything.
-  virtual void Execute(TSrcDest dest, TSrcDest source, TLevelIdx level) = 0;
+  // Must not schedule anything. A decide pulse executes the requests of each frame in the order in
+  // which they were first scheduled, and then calls FrameExecuted; one that came late runs alone.
+  virtual void Execute(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority) = 0;
+  virtual void FrameExecuted() {}
   virtual void OnSetXptRequest(TSrcDest /*dest*/, TSrcDest /*source*/, TLevelIdx /*level*/,
                                uint32_t /*priority*/, const FrameCounts& /*counts*/) {}
   // Another destination of the level whose write-out changes this one, if there is one.
@@ -114,6 +116,8 @@ class CRouteDecider {
   void _SetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority,
                const FrameCounts& counts);
   void ExecuteDue(TSwitchReference reference, uint32_t from, uint32_t to);
+  // Executes the requests stamped from `first` up to, not including, `end`, which may wrap.
+  void ExecuteWindow(TSwitchReference reference, uint32_t first, uint32_t end, uint32_t to);
   // Whether the entry's last execution comes after that of a late request of `frame` and
   // `priority`; `priority` 0 leaves out those of the same frame.
   static bool IsOvertaken(const Executed& last, TSwitchReference reference, uint32_t frame,

@@ -76,10 +76,9 @@ void CZorMultiMasterRouter::AdoptStartupTable() {
   }
 }
 
-void CZorMultiMasterRouter::AdoptEntry(TSrcDest dest, TLevelIdx level, uint16_t value,
-                                       bool store_first) {
+void CZorMultiMasterRouter::AdoptEntry(TSrcDest dest, TLevelIdx level, uint16_t value) {
   pending_.MarkValue(level, dest, value);  // An adopted lock holds from this moment.
-  if (store_first) route_table_.SetRouteEntry(dest, value, level, /*quiet=*/true);
+  route_table_.SetRouteEntry(dest, value, level, /*quiet=*/true);
   if (IsIdleMonitor(dest, value, level)) {
     // The ordinary write-out tallies it and leaves the cards alone.
     LaneOf(dest).writes.Push(level, dest, value);

@@ -144,17 +144,19 @@ void XptWriter::WriteLocks(TSwitchReference reference) {
                         [&](auto batch) { Commit(kLockLevel, batch); });
 }
 
+// One at a time, in the order of execution, which both controllers share, and each under a lock of
+// its own.
 void XptWriter::WriteMonitors(TSwitchReference reference) {
-  std::array<DestValue, kBatchSize> room;
   for (;;) {
-    const std::span batch = router_.multi_master().PopMonitorWrites(reference, room);
-    if (batch.empty()) return;
-    for (auto take = batch.rbegin(); take != batch.rend(); ++take) {
-      const auto [dest, source] = *take;
-      const RouterGuard guard;
-      const bool in_control = IsInControl();
-      WriteSources(reference, in_control);
-      router_.monitors().WriteOut(dest, source, in_control);
+    const RouterGuard guard;
+    const std::optional write = router_.multi_master().PopMonitorWrite(reference);
+    if (!write) return;
+    const bool in_control = IsInControl();
+    WriteSources(reference, in_control);
+    if (write->adopted) {
+      router_.monitors().Adopt(write->dest, write->source);
+    } else {
+      router_.monitors().WriteOut(write->dest, write->source, in_control);
     }
   }
 }
