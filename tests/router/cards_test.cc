@@ -295,14 +295,13 @@ TEST(Monitors, TheFirstTakeCanBeMadeToWin) {
   frame.client.Send(".SV40,31\r");
   EXPECT_TRUE(frame.client.WaitFor(".E\r"));
 
-  // In one frame both pass the check. They are written in the order in which they were accepted,
-  // and the one that is written second keeps its old source.
+  // In one frame both pass the check; the one that is written second keeps its old source.
   frame.client.Send(".MV38+40,1+2\r");
   router.rig.RunFor(200ms);
-  EXPECT_EQ(frame.Interrogate(38), 1);
-  EXPECT_EQ(frame.Interrogate(40), 50);
-  EXPECT_EQ(frame.Trace(578), 1);
-  EXPECT_EQ(frame.Trace(580), 50);
+  EXPECT_EQ(frame.Interrogate(40), 2);
+  EXPECT_EQ(frame.Interrogate(38), 30);
+  EXPECT_EQ(frame.Trace(580), 2);
+  EXPECT_EQ(frame.Trace(578), 30);
 }
 
 TEST(CardLink, AStandbyOnlyListensAndDrivesAtOnceWhenItGainsControl) {

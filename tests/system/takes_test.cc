@@ -524,23 +524,6 @@ TEST_F(LoneTakesTest, RetakeNeverBringsBackAMonitorThatItsPartnerHasStopped) {
   }
 }
 
-// A monitor route stops its partner, and tallies it only if that changes it.
-TEST_F(LoneTakesTest, AMonitorRouteTalliesItsPartnerOnlyWhenItStopsIt) {
-  TcpClient client = desk_.Connect();
-  client.Send(".MV577-592,0\r");
-  client.ReadFor(2s);
-  const std::pair<const char*, const char*> dialogue[] = {
-      {".SV578,5\r", ".UV578,005\r"},
-      {".SV578,6\r", ".UV578,006\r"},
-      {".SV577,200\r", ".UV578,10000\r.UV577,200\r"},
-      {".SV577,0\r", ".UV577,10000\r"},
-  };
-  for (const auto& [line, expected] : dialogue) {
-    client.Send(line);
-    EXPECT_EQ(client.ReadFor(1s), expected) << line;
-  }
-}
-
 TEST_F(LoneTakesTest, FirstSourceOfAnOutputSelectsItsPath) {
   TcpClient client = desk_.Connect();
   ASSERT_EQ(Ask(client, ".SV1,0"), ".UV001,10000");

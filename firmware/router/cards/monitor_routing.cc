@@ -202,8 +202,6 @@ void MonitorRouting::StopPartner(const MonitorDest& monitor) {
   const uint16_t partner = monitor.partner();
   if (!IsMonitorDest(partner)) return;
   ReleaseMonitorInputCard(partner);
-  // One that is idle already is not tallied again.
-  if (router_.multi_master().route_table().GetRouteEntry(partner, kVideoLevel) == kNoSource) return;
   router_.writer().StoreAndTally(partner, kNoSource);
   GetLogger().Print("FC: Stop Monitor D=%d\n", partner);
 }

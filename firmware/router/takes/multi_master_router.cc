@@ -273,8 +273,9 @@ std::optional<TSrcDest> CZorMultiMasterRouter::LinkedDest(TSrcDest dest, TLevelI
 // A monitor route may stop others, so the monitor routes of a frame are written out in an order
 // that both controllers give them alike, whichever heard of which first: by falling priority id,
 // so that of two that conflict the lower id's is written last and prevails, as it would for one
-// destination; and of one id, in the order in which that controller accepted them, which is the
-// order in which both scheduled them.
+// destination; and of one id, against the order in which that controller accepted them, which is
+// the order in which both scheduled them, so that of one controller's routes in a frame the first
+// prevails, as those of one line always have.
 void CZorMultiMasterRouter::Execute(TSrcDest dest, TSrcDest source, TLevelIdx level,
                                     uint32_t priority) {
   if (!deciding_ || !IsMonitorRoute(dest, level) || frame_monitor_count_ == kMonitorsPerFrame) {
@@ -290,7 +291,7 @@ void CZorMultiMasterRouter::FrameExecuted() {
   const std::span executed = std::span(frame_monitors_).first(frame_monitor_count_);
   frame_monitor_count_ = 0;
   std::ranges::sort(executed, [](const MonitorExecution& a, const MonitorExecution& b) {
-    return a.priority != b.priority ? a.priority > b.priority : a.order < b.order;
+    return a.priority != b.priority ? a.priority > b.priority : a.order > b.order;
   });
   for (const MonitorExecution& monitor : executed) {
     SendXptUpdate(monitor.dest, monitor.source, kVideoLevel);
