@@ -166,18 +166,25 @@ void MonitorRouting::WriteOut(uint16_t dest, uint16_t source, bool in_control) {
     StopPartner(*monitor);
   } else if (const uint16_t held = Held(dest); monitor && held == source) {
     // A route that the table holds already, replayed at start-up or when the cards are set up
-    // again, that can no longer be made holds nothing; the card must not be left showing an older
-    // picture that the table no longer names.
+    // again, that can no longer be made holds nothing.
     ReleaseMonitorInputCard(dest);
-    if (IsIdle(monitor->partner())) {
-      router_.cards()[0].monitors[monitor->side()].ReleaseChannel(monitor->output() / 2);
-    }
     source = kInvalidSrcDest;
   } else {
     source = held;  // A new take that cannot be made leaves the old route.
   }
   router_.writer().StoreAndTally(dest, source);
+  if (monitor && source == kInvalidSrcDest) DarkenIfIdle(*monitor);
   router_.multi_master().ChangesWritten(kVideoLevel, written);
+}
+
+// The channels that a route holds are known only from what this controller routed while it could
+// write to the monitor card, so a pair that has been stopped may still be shown there: a card that
+// arrived has forgotten them until its routes are taken again, and a controller that started or
+// gained control may never have routed them. A pair that shows nothing has its own channel
+// released, whatever is known of it.
+void MonitorRouting::DarkenIfIdle(const MonitorDest& monitor) {
+  if (!IsIdle(monitor.dest) || !IsIdle(monitor.partner())) return;
+  router_.cards()[0].monitors[monitor.side()].ReleaseChannel(monitor.output() / 2);
 }
 
 void MonitorRouting::Adopt(uint16_t dest, uint16_t source) {
@@ -240,6 +247,7 @@ bool MonitorRouting::SetupMonitoring(const MonitorDest& monitor, SignalPlace sig
     }
     router_.writer().StoreAndTally(row.destination, kInvalidSrcDest);
     ReleaseChannels(CardOf(monitor.kind, signal));
+    if (const auto stopped = FindMonitorDest(config(), row.destination)) DarkenIfIdle(*stopped);
   }
   return true;
 }

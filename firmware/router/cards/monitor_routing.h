@@ -63,6 +63,7 @@ class MonitorRouting {
   bool HandOverClaim(SignalPlace card, uint16_t dest);
   void ReleaseChannels(MonitoredCard watched);
   void ReleaseIdleChannels(const CDornObject& card);
+  void DarkenIfIdle(const MonitorDest& monitor);
 
   uint16_t Held(uint16_t dest) const;
   bool IsIdle(uint16_t dest) const;
