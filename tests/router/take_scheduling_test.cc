@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "router/dest_fifo.h"
+#include "router/takes/monitor_write_queue.h"
 #include "router/takes/peer_exchange.h"
 #include "router/takes/route_decider.h"
 #include "router/takes/startup_route_table.h"
@@ -38,6 +39,33 @@ TEST(XptUpdateQueue, KeepsOnePlacePerDestinationAndLevel) {
   }
   EXPECT_TRUE(std::ranges::equal(queue->PopMany(0, room), all));
   EXPECT_FALSE(queue->Pop(0));
+}
+
+// Each change keeps its place; a full queue keeps the last change of each destination, and one of
+// more destinations than it has room for stays within its room.
+TEST(MonitorWriteQueue, KeepsEveryChangeInOrderAndOverflowsIntoNothing) {
+  MonitorWriteQueue queue;
+  queue.Push({577, 1, false});
+  queue.Push({578, 2, false});
+  queue.Push({577, 3, true});
+  EXPECT_EQ(queue.Pop(), (MonitorWriteQueue::Write{577, 1, false}));
+  EXPECT_TRUE(queue.IsQueued(577));
+  EXPECT_EQ(queue.Pop(), (MonitorWriteQueue::Write{578, 2, false}));
+  EXPECT_EQ(queue.Pop(), (MonitorWriteQueue::Write{577, 3, true}));
+  EXPECT_FALSE(queue.Pop());
+
+  for (uint16_t round = 0; round < 10; ++round) {
+    for (TSrcDest dest = 577; dest < 593; ++dest) queue.Push({dest, round, false});
+  }
+  EXPECT_LE(queue.size(), 64u);
+  for (TSrcDest dest = 0; dest < 100; ++dest) queue.Push({dest, 7, false});
+  EXPECT_EQ(queue.size(), 64u);
+  size_t popped = 0;
+  while (const std::optional<MonitorWriteQueue::Write> write = queue.Pop()) {
+    EXPECT_EQ(write->dest, 36 + popped++);
+  }
+  EXPECT_EQ(popped, 64u);
+  for (TSrcDest dest = 0; dest < MAX_DESTS; ++dest) ASSERT_FALSE(queue.IsQueued(dest)) << dest;
 }
 
 // A merge appends in order across the end of the ring, adds flags to entries that are queued
@@ -171,6 +199,17 @@ TEST_F(DeciderTest, MissedPulsesExecuteFrameByFrameAndTellThePriority) {
   log_.clear();
   Decide(24);  // Two pulses were missed.
   EXPECT_EQ(log_, "2/0 | 1/1 3/2 | | ");
+}
+
+// A faulty reference may give a count beyond its cycle. The pulse still ends, as one window.
+TEST_F(DeciderTest, ACountBeyondTheCycleEndsThePulse) {
+  Decide(20);
+  ReceiveSetXpt(1, 10, 0, 1, {22, 0});
+  log_.clear();
+  Decide(27);
+  EXPECT_EQ(log_, "1/1 | ");
+  Decide(3);
+  EXPECT_EQ(Decide(4), Changes{});
 }
 
 // Priority 0 stands for this controller's requests, 1 for the peer's.

@@ -3,7 +3,8 @@
 // Unlike the other queues it keeps every change of a destination, each in its own place: the
 // write-out of a monitor route stops its partner and the routes that compete with it, so what the
 // monitors end with depends on the order of all of them. Both controllers execute the same changes
-// in the same order, and so end alike, however the write-out's pace splits them up. The
+// in the same order, almost always (see docs/takes.md), and so end alike, however the write-out's
+// pace splits them up. The
 // multi-master lock guards it.
 #pragma once
 
@@ -29,9 +30,11 @@ class MonitorWriteQueue {
   };
 
   // Destinations must be below MAX_DESTS. Should the write-out fall so far behind that the queue
-  // fills, each destination keeps only its last change, in that change's place.
+  // fills, each destination keeps only its last change, in that change's place; if that leaves it
+  // full, the oldest change is dropped.
   void Push(const Write& write) {
     if (count_ == kCapacity) Compact();
+    if (count_ == kCapacity) Pop();  // Only destinations that monitor rows no longer name.
     ring_[Wrap(head_ + count_++)] = write;
     ++queued_[write.dest];
   }

@@ -40,8 +40,8 @@ constexpr uint32_t kAnswerCycles = 1;
 // Lest the one datagram that announces an activation be lost.
 constexpr uint32_t kNoticeRepeatCycles = 1;
 // From the end of one comparison to the start of the next that nothing called for. With the watch
-// and the answer, one begins every ten seconds, and the tables agree within eleven seconds of the
-// peer link's repair.
+// and the answer, one begins every ten seconds, and the tables agree within about twelve seconds of
+// the peer link's repair.
 constexpr uint32_t kCheckCycles = 8;
 
 }  // namespace

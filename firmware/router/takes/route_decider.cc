@@ -128,6 +128,14 @@ void CRouteDecider::DecideTick(TSwitchReference reference, uint32_t count) {
 // at a time: after missed pulses, the requests of one frame all come before those of the next.
 void CRouteDecider::ExecuteDue(TSwitchReference reference, uint32_t from, uint32_t to) {
   const uint32_t cycle = FramesPerCycle(reference);
+  if (from == to) return;
+  if (from >= cycle || to >= cycle) {
+    // A count that the reference cannot give, from a faulty reference or FPGA: one window, which
+    // a frame-by-frame walk would never leave.
+    ExecuteWindow(reference, from, to, to);
+    FrameExecuted();
+    return;
+  }
   for (uint32_t first = from; first != to;) {
     const uint32_t end = (first + 1) % cycle;
     ExecuteWindow(reference, first, end, to);
