@@ -165,11 +165,16 @@ NetError Send(Socket* so, std::span<const uint8_t> data) {
       turn.Wait();
       continue;
     }
+    int copied = 0;
     {
       NetLockRelease unlocked;  // the copy must not hold up the network thread
-      data = data.subspan(so->send_ring.sb_append(data));
+      copied = so->send_ring.sb_copy_in(data);
     }
-    if (so->Is(kSocketCannotSend)) return NetError::kBrokenPipe;
+    // Another thread may have closed the socket meanwhile, and its FIN has gone after the bytes
+    // that were held then: what was copied is not sent.
+    if (const NetError error = CheckCanSend(so); error != NetError::kNone) return error;
+    so->send_ring.sb_commit(copied);
+    data = data.subspan(copied);
     const NetError error = tcp_usrreq(so, TcpRequest::kSend);
     if (error != NetError::kNone || data.empty()) return error;
   }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <vector>
 
+#include "kernel/time.h"
 #include "kernel/timer.h"
 #include "net/mbuf.h"
 #include "net/socket.h"
@@ -421,6 +424,71 @@ TEST_F(Tcp, ConnectEndsInRefusalOrAfter75Seconds) {
     EXPECT_EQ(error, NetError::kTimeout);
     EXPECT_NEAR(tb_msec() - start, 75000, 600);
   });
+}
+
+// A thread that closes a socket while another is copying into it, at each point of the copy in
+// turn: the FIN must follow every byte that the connection carries, and the connection must end.
+TEST_F(Tcp, AFinSentDuringASendStillEndsTheStream) {
+  Run(
+      [&] {
+        constexpr int kCloser = KernelRig::kTestPriority - 1;
+        // How long after a tick a thread that sleeps a millisecond from then is woken.
+        const auto after_tick = [] {
+          kthread_sleep_ms(1);
+          return tb_usec64();
+        };
+        uint64_t woken_after = 0;
+        const uint64_t start = after_tick();
+        KernelRig::Spawn(kCloser, [&] {
+          kthread_sleep_ms(1);
+          woken_after = tb_usec64() - start;
+        });
+        kthread_sleep_ms(5);
+        ASSERT_GT(woken_after, 0u);
+
+        int refused = 0;
+        for (int step = 0; step < 250; ++step) {
+          rig_.Forget();
+          const int fd = Accept();
+          const uint64_t aligned = after_tick();
+          KernelRig::Spawn(kCloser, [fd] {
+            kthread_sleep_ms(1);
+            socket_close(fd);
+          });
+          // From 3 µs before the close to 2 µs after it, 20 ns a step.
+          while (tb_usec64() < aligned + woken_after - 3) {
+          }
+          for (int read = 0; read < step; ++read) tb_usec64();
+          NetError error{};
+          if (send(fd, AsBytes(std::string(3000, 'w')), &error) < 0) ++refused;
+          kthread_sleep_ms(2);
+
+          std::optional<uint32_t> fin;
+          uint32_t end = 0;  // of the data
+          const auto take = [&] {
+            for (const TcpSegment& segment : TakeAll()) {
+              const uint32_t offset = segment.sequence - own_first_;
+              if (!segment.data.empty())
+                end = std::max<uint32_t>(end, offset + segment.data.size());
+              if ((segment.flags & kFin) && !fin) fin = offset + segment.data.size();
+            }
+          };
+          for (int round = 0; round < 10 && !fin; ++round) {
+            take();
+            Send(kAck, 0, static_cast<int>(end));
+          }
+          ASSERT_TRUE(fin) << step;
+          Send(kAck | kFin, 0, static_cast<int>(*fin) + 1);
+          take();
+          ASSERT_LE(end, *fin) << step << ": data after the FIN";
+          for (int tick = 0; tick < 130; ++tick) tcp_slowtimo();
+          rig_.Settle();
+          ASSERT_EQ(pcb_first()->next, nullptr) << step;  // the listener's alone
+        }
+        EXPECT_GT(refused, 0);
+        EXPECT_LT(refused, 250);
+      },
+      600s);
 }
 
 // Segments that are nearly right reach every state, in orders that no sane peer would choose.

@@ -11,15 +11,24 @@ void sock_ring::Reset() {
 }
 
 int sock_ring::sb_append(std::span<const uint8_t> bytes) {
+  const int count = sb_copy_in(bytes);
+  sb_commit(count);
+  return count;
+}
+
+int sock_ring::sb_copy_in(std::span<const uint8_t> bytes) {
   const size_t count = std::min<size_t>(bytes.size(), space());
   const size_t start = in_ % kSize;
   const size_t before_wrap = std::min(count, kSize - start);
   std::copy_n(bytes.data(), before_wrap, data_.data() + start);
   std::copy_n(bytes.data() + before_wrap, count - before_wrap, data_.data());
+  return static_cast<int>(count);
+}
+
+void sock_ring::sb_commit(int count) {
   // TCP may preempt a sender, and must not see the count before the bytes.
   std::atomic_signal_fence(std::memory_order_release);
   in_ += count;
-  return static_cast<int>(count);
 }
 
 int sock_ring::sb_take(std::span<uint8_t> out) {

@@ -24,6 +24,10 @@ class sock_ring {
 
   // Each moves as much as it can, and returns the count.
   int sb_append(std::span<const uint8_t> bytes);
+  // Copies after the held bytes, but holds none of them until `sb_commit`, so that a sender can
+  // copy without the stack lock and still leave the stream as it was if the socket stops sending.
+  int sb_copy_in(std::span<const uint8_t> bytes);
+  void sb_commit(int count);
   int sb_take(std::span<uint8_t> out);
   int sb_drop(int count);
 
