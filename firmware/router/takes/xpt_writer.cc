@@ -145,7 +145,9 @@ void XptWriter::WriteLocks(TSwitchReference reference) {
 }
 
 // One at a time, in the order of execution, which both controllers share, and each under a lock of
-// its own.
+// its own. A route that the standby adopted from its peer is written out in full if this controller
+// has gained control since: the cards that it now drives have not been given it, and their re-take
+// passed over it while it was on its way.
 void XptWriter::WriteMonitors(TSwitchReference reference) {
   for (;;) {
     const RouterGuard guard;
@@ -153,7 +155,7 @@ void XptWriter::WriteMonitors(TSwitchReference reference) {
     if (!write) return;
     const bool in_control = IsInControl();
     WriteSources(reference, in_control);
-    if (write->adopted) {
+    if (write->adopted && !in_control) {
       router_.monitors().Adopt(write->dest, write->source);
     } else {
       router_.monitors().WriteOut(write->dest, write->source, in_control);
