@@ -278,13 +278,17 @@ std::optional<TSrcDest> CZorMultiMasterRouter::LinkedDest(TSrcDest dest, TLevelI
 // prevails, as those of one line always have.
 void CZorMultiMasterRouter::Execute(TSrcDest dest, TSrcDest source, TLevelIdx level,
                                     uint32_t priority) {
-  if (!deciding_ || !IsMonitorRoute(dest, level) || frame_monitor_count_ == kMonitorsPerFrame) {
-    SendXptUpdate(dest, source, level);
-    return;
+  ZOR_ASSERT(dest < MAX_DESTS);
+  ZOR_ASSERT(level < MAX_LEVS);
+  if (!IsMonitorRoute(dest, level)) {
+    QueueWrite(dest, source, level);
+  } else if (deciding_ && frame_monitor_count_ < kMonitorsPerFrame) {
+    frame_monitors_[frame_monitor_count_] = {dest, source, priority,
+                                             static_cast<uint32_t>(frame_monitor_count_)};
+    ++frame_monitor_count_;
+  } else {
+    QueueMonitorWrite(dest, source, /*adopted=*/false);
   }
-  frame_monitors_[frame_monitor_count_] = {dest, source, priority,
-                                           static_cast<uint32_t>(frame_monitor_count_)};
-  ++frame_monitor_count_;
 }
 
 void CZorMultiMasterRouter::FrameExecuted() {
@@ -301,14 +305,25 @@ void CZorMultiMasterRouter::FrameExecuted() {
 void CZorMultiMasterRouter::SendXptUpdate(TSrcDest output, TSrcDest source, TLevelIdx level) {
   ZOR_ASSERT(output < MAX_DESTS);
   ZOR_ASSERT(level < MAX_LEVS);
-  Lane& lane = LaneOf(output);
   if (IsMonitorRoute(output, level)) {
-    lane.monitor_writes.Push({output, source, /*adopted=*/false});
+    QueueMonitorWrite(output, source, /*adopted=*/false);
   } else {
-    lane.writes.Push(level, output, source);
+    QueueWrite(output, source, level);
   }
+}
+
+void CZorMultiMasterRouter::QueueWrite(TSrcDest dest, TSrcDest source, TLevelIdx level) {
+  Lane& lane = LaneOf(dest);
+  lane.writes.Push(level, dest, source);
   lane.write_due = true;
-  NoteExecuted(output, level, source);
+  NoteExecuted(dest, level, source);
+}
+
+void CZorMultiMasterRouter::QueueMonitorWrite(TSrcDest dest, uint16_t source, bool adopted) {
+  Lane& lane = LaneOf(dest);
+  lane.monitor_writes.Push({dest, source, adopted});
+  lane.write_due = true;
+  NoteExecuted(dest, kVideoLevel, source);
 }
 
 void CZorMultiMasterRouter::SendRef50Check() {

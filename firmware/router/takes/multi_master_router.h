@@ -178,12 +178,18 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   void FrameExecuted() override;
   std::optional<TSrcDest> LinkedDest(TSrcDest dest, TLevelIdx level) const override;
   void SendXptUpdate(TSrcDest output, TSrcDest source, TLevelIdx level);
+  // Hand an executed change to the writer of its lane; a monitor route has a queue of its own.
+  void QueueWrite(TSrcDest dest, TSrcDest source, TLevelIdx level);
+  void QueueMonitorWrite(TSrcDest dest, uint16_t source, bool adopted);
   void ResetStartupSync();
   void StepStartupSync();
   void AdoptStartupTable();
   void AdoptEntry(TSrcDest dest, TLevelIdx level, uint16_t value);
   void AdoptMonitorRoute(TSrcDest dest, uint16_t source);
-  void NoteExecuted(TSrcDest dest, TLevelIdx level, uint16_t value);
+  void NoteExecuted(TSrcDest dest, TLevelIdx level, uint16_t value) {
+    latest_[level][dest] = value;
+    touched_[level][dest] = true;
+  }
   void WantRealignment();
   void StartWatching();
   void EndRealignment();

@@ -68,11 +68,6 @@ void CZorMultiMasterRouter::NoteStored(TSrcDest dest, uint16_t source) {
   }
 }
 
-void CZorMultiMasterRouter::NoteExecuted(TSrcDest dest, TLevelIdx level, uint16_t value) {
-  latest_[level][dest] = value;
-  touched_[level][dest] = true;
-}
-
 // Also ends a realignment that is under way: the peer may have asked at the same time, and neither
 // may then take the other's table, or they would swap what differs.
 void CZorMultiMasterRouter::WantRealignment() {
@@ -179,10 +174,7 @@ void CZorMultiMasterRouter::AdoptRunningTable() {
 // a competitor, whose own entries the peer's answer gives.
 void CZorMultiMasterRouter::AdoptMonitorRoute(TSrcDest dest, uint16_t source) {
   pending_.MarkValue(kVideoLevel, dest, source);
-  Lane& lane = LaneOf(dest);
-  lane.monitor_writes.Push({dest, source, /*adopted=*/true});
-  lane.write_due = true;
-  NoteExecuted(dest, kVideoLevel, source);
+  QueueMonitorWrite(dest, source, /*adopted=*/true);
 }
 
 }  // namespace zor

@@ -17,6 +17,13 @@ void CheckSequence(const char* pulse, TSwitchReference reference, uint32_t last,
               static_cast<int>(expected));
 }
 
+// Whether `stamp` lies in the window from `first` up to, but not including, `end`, which differs
+// from `first` and may wrap. Unsigned distances from `first` wrap alike, so a stamp in the window
+// is nearer to it than `end` is.
+bool IsInWindow(uint32_t stamp, uint32_t first, uint32_t end) {
+  return stamp - first < end - first;
+}
+
 }  // namespace
 
 void CRouteDecider::Init(uint32_t priority_id) {
@@ -146,13 +153,12 @@ void CRouteDecider::ExecuteDue(TSwitchReference reference, uint32_t from, uint32
 
 void CRouteDecider::ExecuteWindow(TSwitchReference reference, uint32_t first, uint32_t end,
                                   uint32_t to) {
+  ZOR_ASSERT(first != end);
   const uint32_t cycle = FramesPerCycle(reference);
   Timeline& timeline = timelines_[reference];
   Request** link = &timeline.first;
   while (Request* request = *link) {
-    const bool first_reached = request->stamp >= first;
-    const bool before_end = request->stamp < end;
-    if (first < end ? first_reached && before_end : first_reached || before_end) {
+    if (IsInWindow(request->stamp, first, end)) {
       *link = request->next;
       request->scheduled = false;
       --scheduled_[request->level][request->dest];

@@ -116,7 +116,8 @@ class CRouteDecider {
   void _SetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority,
                const FrameCounts& counts);
   void ExecuteDue(TSwitchReference reference, uint32_t from, uint32_t to);
-  // Executes the requests stamped from `first` up to, not including, `end`, which may wrap.
+  // Executes the requests stamped from `first` up to, not including, `end`, which may wrap and
+  // must differ from `first`.
   void ExecuteWindow(TSwitchReference reference, uint32_t first, uint32_t end, uint32_t to);
   // Whether the entry's last execution comes after that of a late request of `frame` and
   // `priority`; `priority` 0 leaves out those of the same frame.

@@ -81,9 +81,7 @@ void CZorMultiMasterRouter::AdoptEntry(TSrcDest dest, TLevelIdx level, uint16_t 
   route_table_.SetRouteEntry(dest, value, level, /*quiet=*/true);
   if (IsIdleMonitor(dest, value, level)) {
     // The ordinary write-out tallies it and leaves the cards alone.
-    LaneOf(dest).writes.Push(level, dest, value);
-    LaneOf(dest).write_due = true;
-    NoteExecuted(dest, level, value);
+    QueueWrite(dest, value, level);
   } else {
     SendXptUpdate(dest, value, level);
   }
