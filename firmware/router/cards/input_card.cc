@@ -142,8 +142,8 @@ bool CDornZORInput::WriteInputConfig() {
   return WriteRegisters(REG_TYPE_INPUT_CONFIG, 0, values);
 }
 
-void CDornZORInput::ClaimForMonitor(uint16_t dest, RegisterBatch* batch) {
-  WriteSparePath(kSparePathMonitors, batch);
+void CDornZORInput::ClaimForMonitor(uint16_t dest, RegisterBatch* batch, bool write) {
+  if (write) WriteSparePath(kSparePathMonitors, batch);
   monitored_by_ = dest;
 }
 

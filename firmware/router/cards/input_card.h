@@ -29,8 +29,9 @@ class CDornZORInput final : public IoCard {
   uint16_t GetInputStandard(int local) const;
 
   bool IsRedOrMon() const { return GetCapability().redundancy & CardCapability::kRedOrMon; }
-  // Lends the spare path to a monitor destination.
-  void ClaimForMonitor(uint16_t dest, RegisterBatch* batch = nullptr);
+  // Lends the spare path to a monitor destination; without `write`, only in this record, for a
+  // route that is not to reach the cards.
+  void ClaimForMonitor(uint16_t dest, RegisterBatch* batch = nullptr, bool write = true);
   // Takes it back. False unless it was lent to `dest`.
   bool ReleaseFromMonitor(uint16_t dest, RegisterBatch* batch = nullptr);
 

@@ -5,6 +5,7 @@
 #include "kernel/trace.h"
 #include "router/cards/card_registers.h"
 #include "router/model/zor_router.h"
+#include "router/ports/protocol_task.h"
 #include "router/router_locks.h"
 #include "services/log/fc_logger.h"
 
@@ -80,6 +81,7 @@ MonitorRouting::MonitorRouting(CZORRouter& router) : router_(router) {}
 void MonitorRouting::Initialise() {
   claim_ends_ = {};
   blocked_by_ = {};
+  held_back_ = {};
 }
 
 const CFrameConfig& MonitorRouting::config() const { return router_.ActiveConfig(); }
@@ -155,14 +157,16 @@ bool MonitorRouting::IsIdle(uint16_t dest) const {
   return !IsMonitorDest(dest) || held == kNoSource || held == kInvalidSrcDest;
 }
 
-void MonitorRouting::WriteOut(uint16_t dest, uint16_t source, bool in_control) {
+void MonitorRouting::WriteOut(uint16_t dest, uint16_t source, bool in_control, bool overridden) {
   const DestValue written[] = {{dest, source}};
   const auto monitor = FindMonitorDest(config(), dest);
+  if (monitor && overridden) HoldBack(*monitor);
   if (source == kInvalidSrcDest) {
     ReleaseMonitorInputCard(dest);
   } else if (source == kNoSource) {
     if (monitor) Unset(*monitor);
-  } else if (monitor && RouteMonitorDest(*monitor, source, in_control)) {
+  } else if (monitor && RouteMonitorDest(*monitor, source, in_control && !overridden)) {
+    if (overridden) held_back_[monitor->index]->routed = true;
     StopPartner(*monitor);
   } else if (const uint16_t held = Held(dest); monitor && held == source) {
     // A route that the table holds already, replayed at start-up or when the cards are set up
@@ -172,9 +176,56 @@ void MonitorRouting::WriteOut(uint16_t dest, uint16_t source, bool in_control) {
   } else {
     source = held;  // A new take that cannot be made leaves the old route.
   }
-  router_.writer().StoreAndTally(dest, source);
+  Store(dest, source);
   if (monitor && source == kInvalidSrcDest) DarkenIfIdle(*monitor);
   router_.multi_master().ChangesWritten(kVideoLevel, written);
+  if (monitor && !overridden) TellHeldBack(*monitor, in_control);
+}
+
+// The pair is stored as each route leaves it, so that what the routes leave behind, such as claims,
+// channels and stopped rivals, is what it would be had each been written and told.
+void MonitorRouting::HoldBack(const MonitorDest& monitor) {
+  for (const uint16_t dest : {monitor.dest, monitor.partner()}) {
+    const auto index = MonitorIndex(config(), dest);
+    if (index && !held_back_[*index]) held_back_[*index] = HeldBack{Held(dest), false};
+  }
+}
+
+void MonitorRouting::TellHeldBack(const MonitorDest& monitor, bool in_control) {
+  for (const uint16_t dest : {monitor.dest, monitor.partner()}) TellHeldBack(dest, in_control);
+}
+
+// The other reference's writer may be between the two routes of a pair, which it then ends itself.
+void MonitorRouting::TellAllHeldBack(bool in_control) {
+  const int first_dest = config().outputSize - config().monitorDestCount;
+  const CZorMultiMasterRouter& takes = router_.multi_master();
+  for (int index = 0; index < kMaxMonitorDests; ++index) {
+    const auto dest = static_cast<uint16_t>(first_dest + index);
+    const auto monitor = FindMonitorDest(config(), dest);
+    const bool awaited = monitor && (takes.AwaitsWrite(kVideoLevel, dest) ||
+                                     takes.AwaitsWrite(kVideoLevel, monitor->partner()));
+    if (held_back_[index] && !awaited) TellHeldBack(dest, in_control);
+  }
+}
+
+void MonitorRouting::TellHeldBack(uint16_t dest, bool in_control) {
+  const auto index = MonitorIndex(config(), dest);
+  if (!index || !held_back_[*index]) return;
+  const HeldBack held = *std::exchange(held_back_[*index], std::nullopt);
+  // Its partner's route could not be made, or was none, and so did not stop it: the cards are
+  // given it now.
+  const auto monitor = FindMonitorDest(config(), dest);
+  if (held.routed && monitor && !IsIdle(dest)) RouteMonitorDest(*monitor, Held(dest), in_control);
+  if (Held(dest) != held.told) takeUpdateAllPorts({&dest, 1}, kVideoLevelMask);
+}
+
+void MonitorRouting::Store(uint16_t dest, uint16_t source) {
+  const auto index = MonitorIndex(config(), dest);
+  if (index && held_back_[*index]) {
+    router_.writer().Store(dest, source);
+  } else {
+    router_.writer().StoreAndTally(dest, source);
+  }
 }
 
 // The channels that a route holds are known only from what this controller routed while it could
@@ -194,8 +245,9 @@ void MonitorRouting::Adopt(uint16_t dest, uint16_t source) {
     // No source, stopped, or a route that this controller could not make: it holds nothing.
     ReleaseMonitorInputCard(dest);
   }
-  router_.writer().StoreAndTally(dest, source);
+  Store(dest, source);
   router_.multi_master().ChangesWritten(kVideoLevel, written);
+  if (monitor) TellHeldBack(*monitor, /*in_control=*/false);
 }
 
 void MonitorRouting::Unset(const MonitorDest& monitor) {
@@ -209,7 +261,7 @@ void MonitorRouting::StopPartner(const MonitorDest& monitor) {
   const uint16_t partner = monitor.partner();
   if (!IsMonitorDest(partner)) return;
   ReleaseMonitorInputCard(partner);
-  router_.writer().StoreAndTally(partner, kNoSource);
+  Store(partner, kNoSource);
   GetLogger().Print("FC: Stop Monitor D=%d\n", partner);
 }
 
@@ -232,7 +284,7 @@ bool MonitorRouting::RouteMonitorDest(const MonitorDest& monitor, uint16_t sourc
   SwitchMonitorCards(monitor, *signal, source, in_control);
 
   if (is_input && cards.InputCard(*signal).IsRedOrMon()) {
-    ClaimMonitorInputCard(*signal, monitor.dest);
+    ClaimMonitorInputCard(*signal, monitor.dest, /*write=*/in_control);
   }
   return true;
 }
@@ -245,7 +297,7 @@ bool MonitorRouting::SetupMonitoring(const MonitorDest& monitor, SignalPlace sig
       tracePrintf(kTraceTake, "Monitoring options configured as first_wins\n");
       return false;
     }
-    router_.writer().StoreAndTally(row.destination, kInvalidSrcDest);
+    Store(row.destination, kInvalidSrcDest);
     ReleaseChannels(CardOf(monitor.kind, signal));
     if (const auto stopped = FindMonitorDest(config(), row.destination)) DarkenIfIdle(*stopped);
   }
@@ -330,14 +382,14 @@ void MonitorRouting::ReleaseIdleChannels(const CDornObject& card) {
 
 // ---- Claims on the spare path of an input card.
 
-void MonitorRouting::ClaimMonitorInputCard(SignalPlace card, uint16_t dest) {
+void MonitorRouting::ClaimMonitorInputCard(SignalPlace card, uint16_t dest, bool write) {
   const auto index = MonitorIndex(config(), dest);
   if (config().redundantXpts != CFrameConfig::kRedundancyAuto || !index) return;
   // A destination that loses the claim must not be stopped when its time would have been up.
   if (const auto previous = MonitorIndex(config(), BlockedBy(card)); previous && BlockedBy(card)) {
     claim_ends_[*previous].Clear();
   }
-  router_.cards().InputCard(card).ClaimForMonitor(dest);
+  router_.cards().InputCard(card).ClaimForMonitor(dest, nullptr, write);
   BlockedBy(card) = dest;
   claim_ends_[*index].Start(tb_msec64(), kClaimLength);
 }

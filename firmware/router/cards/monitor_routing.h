@@ -34,11 +34,17 @@ class MonitorRouting {
   // cards when in control, the partner destination, the route table, the pending
   // mark and the tally. A new route that cannot be made leaves the old source; one
   // that the table holds already, and that can no longer be made, is stopped.
-  void WriteOut(uint16_t dest, uint16_t source, bool in_control);
+  // An `overridden` route, which a later route of its partner in the same frame stops,
+  // leaves the records as it would, but the cards and ports hear of the pair only when
+  // that write-out ends, and only what the pair then holds.
+  void WriteOut(uint16_t dest, uint16_t source, bool in_control, bool overridden = false);
   // The write-out of a route that the standby takes from the table of the controller in control:
   // it stores and tallies exactly that, and records the claim and the channels that the route
   // holds, as WriteOut would; it stops nothing and writes no card.
   void Adopt(uint16_t dest, uint16_t source);
+
+  // Ends every pair held back by an overridden route, for when no write-out follows.
+  void TellAllHeldBack(bool in_control);
 
   // Takes again the monitor routes that run through a card that has just arrived. A monitor card
   // also has the channels of idle pairs released, so that it shows what the table says.
@@ -58,12 +64,19 @@ class MonitorRouting {
   bool SetupMonitoring(const MonitorDest& monitor, SignalPlace signal);
   void Unset(const MonitorDest& monitor);
   void StopPartner(const MonitorDest& monitor);
-  void ClaimMonitorInputCard(SignalPlace card, uint16_t dest);
+  // Without `write`, only the records learn of the claim.
+  void ClaimMonitorInputCard(SignalPlace card, uint16_t dest, bool write = true);
   void ReleaseMonitorInputCard(uint16_t dest);
   bool HandOverClaim(SignalPlace card, uint16_t dest);
   void ReleaseChannels(MonitoredCard watched);
   void ReleaseIdleChannels(const CDornObject& card);
   void DarkenIfIdle(const MonitorDest& monitor);
+
+  // A pair held back is stored untold, and told at the end what differs from before.
+  void HoldBack(const MonitorDest& monitor);
+  void TellHeldBack(const MonitorDest& monitor, bool in_control);
+  void TellHeldBack(uint16_t dest, bool in_control);
+  void Store(uint16_t dest, uint16_t source);
 
   uint16_t Held(uint16_t dest) const;
   bool IsIdle(uint16_t dest) const;
@@ -75,6 +88,11 @@ class MonitorRouting {
 
   CZORRouter& router_;
   std::array<Deadline, kMaxMonitorDests> claim_ends_;
+  struct HeldBack {
+    uint16_t told;  // What the ports were last told.
+    bool routed;    // An overridden route was made, which the cards have not been given.
+  };
+  std::array<std::optional<HeldBack>, kMaxMonitorDests> held_back_{};
   // By input card: the monitor destination that has its spare path, 0 for none.
   std::array<std::array<uint16_t, kInputCardsPerFrame>, MAX_FRAMES> blocked_by_{};
 };

@@ -25,6 +25,9 @@ class MonitorWriteQueue {
     // The standby took it from the table of the controller in control: it is stored as it is,
     // and stops nothing.
     bool adopted;
+    // A later route of its partner in the same frame stops it: it is made without reaching the
+    // cards or the ports, which are told only what the pair ends with.
+    bool overridden = false;
 
     bool operator==(const Write&) const = default;
   };

@@ -297,8 +297,12 @@ void CZorMultiMasterRouter::FrameExecuted() {
   std::ranges::sort(executed, [](const MonitorExecution& a, const MonitorExecution& b) {
     return a.priority != b.priority ? a.priority > b.priority : a.order > b.order;
   });
-  for (const MonitorExecution& monitor : executed) {
-    SendXptUpdate(monitor.dest, monitor.source, kVideoLevel);
+  for (auto monitor = executed.begin(); monitor != executed.end(); ++monitor) {
+    const TSrcDest partner = monitor_partner_[monitor->dest];
+    const bool overridden =
+        std::ranges::any_of(monitor + 1, executed.end(),
+                            [&](const MonitorExecution& later) { return later.dest == partner; });
+    QueueMonitorWrite(monitor->dest, monitor->source, /*adopted=*/false, overridden);
   }
 }
 
@@ -319,9 +323,10 @@ void CZorMultiMasterRouter::QueueWrite(TSrcDest dest, TSrcDest source, TLevelIdx
   NoteExecuted(dest, level, source);
 }
 
-void CZorMultiMasterRouter::QueueMonitorWrite(TSrcDest dest, uint16_t source, bool adopted) {
+void CZorMultiMasterRouter::QueueMonitorWrite(TSrcDest dest, uint16_t source, bool adopted,
+                                              bool overridden) {
   Lane& lane = LaneOf(dest);
-  lane.monitor_writes.Push({dest, source, adopted});
+  lane.monitor_writes.Push({dest, source, adopted, overridden});
   lane.write_due = true;
   NoteExecuted(dest, kVideoLevel, source);
 }

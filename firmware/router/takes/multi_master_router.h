@@ -180,7 +180,7 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   void SendXptUpdate(TSrcDest output, TSrcDest source, TLevelIdx level);
   // Hand an executed change to the writer of its lane; a monitor route has a queue of its own.
   void QueueWrite(TSrcDest dest, TSrcDest source, TLevelIdx level);
-  void QueueMonitorWrite(TSrcDest dest, uint16_t source, bool adopted);
+  void QueueMonitorWrite(TSrcDest dest, uint16_t source, bool adopted, bool overridden = false);
   void ResetStartupSync();
   void StepStartupSync();
   void AdoptStartupTable();

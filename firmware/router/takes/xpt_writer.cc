@@ -152,13 +152,16 @@ void XptWriter::WriteMonitors(TSwitchReference reference) {
   for (;;) {
     const RouterGuard guard;
     const std::optional write = router_.multi_master().PopMonitorWrite(reference);
-    if (!write) return;
     const bool in_control = IsInControl();
+    if (!write) {
+      router_.monitors().TellAllHeldBack(in_control);
+      return;
+    }
     WriteSources(reference, in_control);
     if (write->adopted && !in_control) {
       router_.monitors().Adopt(write->dest, write->source);
     } else {
-      router_.monitors().WriteOut(write->dest, write->source, in_control);
+      router_.monitors().WriteOut(write->dest, write->source, in_control, write->overridden);
     }
   }
 }
@@ -181,10 +184,13 @@ void XptWriter::Commit(TLevelIdx level, std::span<const DestValue> changes,
 }
 
 void XptWriter::StoreAndTally(TSrcDest dest, TSrcDest source) {
-  if (router_.multi_master().route_table().SetRouteEntry(dest, source, kVideoLevel)) {
-    router_.multi_master().NoteStored(dest, source);
-    takeUpdateAllPorts({&dest, 1}, kVideoLevelMask);
-  }
+  if (Store(dest, source)) takeUpdateAllPorts({&dest, 1}, kVideoLevelMask);
+}
+
+bool XptWriter::Store(TSrcDest dest, TSrcDest source) {
+  if (!router_.multi_master().route_table().SetRouteEntry(dest, source, kVideoLevel)) return false;
+  router_.multi_master().NoteStored(dest, source);
+  return true;
 }
 
 void XptWriter::SendCrosspoints(std::span<const DestValue> crosspoints) {

@@ -41,6 +41,8 @@ class XptWriter {
   // Stores and tallies a source that did not come through a take of its own, such as that of a
   // monitor destination which another one has stopped.
   void StoreAndTally(TSrcDest dest, TSrcDest source);
+  // The same, untold. Returns whether the entry changed.
+  bool Store(TSrcDest dest, TSrcDest source);
 
   // Ends the write-out of executed changes: stores them, clears their pending marks and tallies.
   void Commit(TLevelIdx level, std::span<const DestValue> changes);
