@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -115,6 +116,8 @@ TEST_F(TakesTest, ConflictingTakesEndAlikeOnBothControllers) {
 
 // The partners of a monitor pair, each taken on one controller in the same frame. Both write the
 // two out in the same order, the lower address's last, and so end alike, and the cards with them.
+// The route that the other stops reaches neither the cards nor any port, and each of the pair is
+// told at most once, and only what it ends with.
 TEST_F(TakesTest, PartnerMonitorsTakenOnBothInOneFrameEndAlike) {
   TcpClient top = desk_.Connect(kTop);
   TcpClient bottom = desk_.Connect(kBottom);
@@ -122,24 +125,41 @@ TEST_F(TakesTest, PartnerMonitorsTakenOnBothInOneFrameEndAlike) {
   const struct {
     const char* on_top;
     const char* on_bottom;
-    std::string output_monitor;
-    std::string input_monitor;
+    int lost_source;  // Of the bottom's route, which the top's stops.
+    std::map<int, int> end;
+    const char* answers;  // To .IV577 and .IV578.
     std::optional<int> shown;
   } rounds[] = {
-      {".SV577,200\r", ".SV578,5\r", ".AV577,200", ".AV578,10000", desk_.Trace(200)},
-      {".SV578,6\r", ".SV577,201\r", ".AV577,10000", ".AV578,006", 6},
+      {".SV577,200\r",
+       ".SV578,5\r",
+       5,
+       {{577, 200}, {578, 10000}},
+       ".AV577,200 .AV578,10000",
+       desk_.Trace(200)},
+      {".SV578,6\r", ".SV577,201\r", 201, {{577, 10000}, {578, 6}}, ".AV577,10000 .AV578,006", 6},
   };
   for (const auto& round : rounds) {
     SCOPED_TRACE(round.on_top);
+    for (TcpClient* client : {&top, &bottom}) client->TakeAll();
+    desk_.switches().clear();
     desk_.RunToStartOfFrame();
     rig_.RunFor(2ms);
     top.Send(round.on_top);
     bottom.Send(round.on_bottom);
     rig_.RunFor(1s);
     for (TcpClient* client : {&top, &bottom}) {
-      client->TakeAll();
-      EXPECT_EQ(Ask(*client, ".IV577"), round.output_monitor);
-      EXPECT_EQ(Ask(*client, ".IV578"), round.input_monitor);
+      const std::string text = client->TakeAll();
+      const std::map<int, int> told = VideoTallies(text);
+      for (const auto& [dest, source] : round.end) {
+        EXPECT_LE(CountOf(text, ".UV" + std::to_string(dest) + ","), 1u) << text;
+        if (told.contains(dest)) {
+          EXPECT_EQ(told.at(dest), source) << text;
+        }
+      }
+      EXPECT_EQ(Ask(*client, ".IV577") + " " + Ask(*client, ".IV578"), round.answers);
+    }
+    for (const RouterDesk::Switch& seen : desk_.switches()) {
+      EXPECT_NE(seen.source, round.lost_source) << "to " << seen.dest;
     }
     EXPECT_EQ(desk_.Trace(577), round.shown);
   }
