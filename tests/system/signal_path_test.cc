@@ -254,6 +254,39 @@ TEST(Redundancy, OnlyAutomaticOutputsWithAGoodInputAndAGoodSpareMove) {
   EXPECT_EQ(frame.backplane.SelectedPath(kManual), Path::kRedundant);
 }
 
+// A mode belongs to the output: one taken while the output has no source still moves its card to
+// the path that it names, at once, and the old crosspoints carry on over that path.
+TEST(Redundancy, AModeReachesTheCardWhetherOrNotTheOutputHasASource) {
+  Rig rig(SmallRouter());
+  FrameBench frame(rig);
+  struct Case {
+    int output;
+    const char* clear;  // Lines that leave the output without a source, then take manual red.
+  };
+  const Case cases[] = {
+      {7, ".SV7,0\r.SA7,2\r"},
+      {8, ".SA8,2\r"},
+      {9, ".MV9,0,A9,2\r"},
+  };
+  for (const Case& c : cases) {
+    frame.Take(c.output, 5);
+    frame.Take(c.output, kManualMain, 'A');
+    ASSERT_EQ(frame.backplane.SelectedPath(c.output), Path::kMain);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    frame.client.TakeAll();
+    frame.client.Send(c.clear);
+    EXPECT_TRUE(frame.Tallies(c.output, kManualRed, 'A'));
+    rig.RunFor(2ms);
+    EXPECT_EQ(frame.backplane.SelectedPath(c.output), Path::kRedundant);
+    EXPECT_EQ(rig.Control("break 1 " + std::to_string(c.output)), "ok");
+    EXPECT_EQ(frame.Trace(c.output), 5);
+  }
+  EXPECT_EQ(frame.Interrogate(7, 'V'), kNoSource);
+  EXPECT_EQ(frame.Interrogate(7, 'A'), kManualRed);
+}
+
 TEST(Redundancy, APriorityOutputTakesASharedPortFromAnAutomaticOneOnly) {
   Rig rig(SmallRouter(R"(object Exception(1) {
       exceptionType = "Xpt Redundancy Output Priority" exceptionValue = 1
