@@ -157,7 +157,11 @@ TEST(SignalPath, MonitorsRouteAndRelease) {
   // The default redundancy modes, set once the outputs are watched, are for outputs only.
   frame.AwaitRedundancyChecks();
   EXPECT_EQ(frame.Interrogate(1, 'A'), kManualMain);  // It has a redundant path.
-  for (int monitor : {577, 578, 592}) EXPECT_EQ(frame.Interrogate(monitor, 'A'), kManualMain);
+  for (int monitor : {577, 578, 592}) {
+    frame.client.TakeAll();
+    frame.client.Send(".IA" + std::to_string(monitor) + "\r");
+    EXPECT_TRUE(frame.client.WaitFor(".E\r")) << monitor << " has no mode";
+  }
 }
 
 // The standby executes the release without touching the cards, and nobody drives them meanwhile.
