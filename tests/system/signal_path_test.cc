@@ -157,7 +157,11 @@ TEST(SignalPath, MonitorsRouteAndRelease) {
   // The default redundancy modes, set once the outputs are watched, are for outputs only.
   frame.AwaitRedundancyChecks();
   EXPECT_EQ(frame.Interrogate(1, 'A'), kManualMain);  // It has a redundant path.
-  for (int monitor : {577, 578, 592}) EXPECT_EQ(frame.Interrogate(monitor, 'A'), kManualMain);
+  for (int monitor : {577, 578, 592}) {
+    frame.client.TakeAll();
+    frame.client.Send(".IA" + std::to_string(monitor) + "\r");
+    EXPECT_TRUE(frame.client.WaitFor(".E\r")) << monitor << " has no mode";
+  }
 }
 
 // The standby executes the release without touching the cards, and nobody drives them meanwhile.
@@ -252,6 +256,39 @@ TEST(Redundancy, OnlyAutomaticOutputsWithAGoodInputAndAGoodSpareMove) {
   frame.Take(kManual, kManualRed, 'A');
   EXPECT_EQ(frame.Trace(kManual), 104);
   EXPECT_EQ(frame.backplane.SelectedPath(kManual), Path::kRedundant);
+}
+
+// A mode belongs to the output: one taken while the output has no source still moves its card to
+// the path that it names, at once, and the old crosspoints carry on over that path.
+TEST(Redundancy, AModeReachesTheCardWhetherOrNotTheOutputHasASource) {
+  Rig rig(SmallRouter());
+  FrameBench frame(rig);
+  struct Case {
+    int output;
+    const char* clear;  // Lines that leave the output without a source, then take manual red.
+  };
+  const Case cases[] = {
+      {7, ".SV7,0\r.SA7,2\r"},
+      {8, ".SA8,2\r"},
+      {9, ".MV9,0,A9,2\r"},
+  };
+  for (const Case& c : cases) {
+    frame.Take(c.output, 5);
+    frame.Take(c.output, kManualMain, 'A');
+    ASSERT_EQ(frame.backplane.SelectedPath(c.output), Path::kMain);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    frame.client.TakeAll();
+    frame.client.Send(c.clear);
+    EXPECT_TRUE(frame.Tallies(c.output, kManualRed, 'A'));
+    rig.RunFor(2ms);
+    EXPECT_EQ(frame.backplane.SelectedPath(c.output), Path::kRedundant);
+    EXPECT_EQ(rig.Control("break 1 " + std::to_string(c.output)), "ok");
+    EXPECT_EQ(frame.Trace(c.output), 5);
+  }
+  EXPECT_EQ(frame.Interrogate(7, 'V'), kNoSource);
+  EXPECT_EQ(frame.Interrogate(7, 'A'), kManualRed);
 }
 
 TEST(Redundancy, APriorityOutputTakesASharedPortFromAnAutomaticOneOnly) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string_view>
 
@@ -268,6 +269,50 @@ TEST_F(TakesTest, AnIdleMonitorPairShowsNothingOnceTheCardsAreSetUpAgain) {
   EXPECT_EQ(desk_.Trace(578), std::nullopt) << "the channel shows what the bottom put there";
 }
 
+// A monitor destination has no redundancy mode. No port is told one, whatever retakes the routes:
+// a new card, or a controller that gains control.
+TEST_F(TakesTest, NoPortIsToldAModeOfAMonitorDestination) {
+  TcpClient top = desk_.Connect(kTop);
+  TcpClient bottom = desk_.Connect(kBottom);
+  // A tally or an answer of level A for destinations 577 to 592.
+  const std::regex mode_of_monitor(R"(\.[UA]V?A(57[7-9]|58[0-9]|59[0-2]),)");
+  const auto expect_no_mode_told = [&](const char* after) {
+    for (TcpClient* client : {&top, &bottom}) {
+      const std::string text = client->TakeAll();
+      EXPECT_FALSE(std::regex_search(text, mode_of_monitor)) << after << ": " << text;
+      EXPECT_TRUE(Contains(text, ".UV584,020")) << after << ": the route was told again";
+    }
+  };
+  for (TcpClient* client : {&top, &bottom}) {
+    EXPECT_EQ(Ask(*client, ".IA584"), ".E");
+    EXPECT_EQ(Ask(*client, ".LA575,-"), ".AA575,001A576,001");
+    EXPECT_EQ(Ask(*client, ".SA584,1"), ".E");
+  }
+  top.Send(".SV584,20\r");
+  ASSERT_TRUE(top.WaitFor(".UV584,020\r"));
+  rig_.RunFor(1s);
+  top.TakeAll();
+  bottom.TakeAll();
+
+  // The monitor card, and the input card that carries input 20.
+  for (const char* slot : {"71", "10"}) {
+    rig_.Control(std::string("pull ") + slot);
+    rig_.RunFor(3s);
+    rig_.Control(std::string("fit ") + slot);
+    ASSERT_TRUE(desk_.WaitUntilSettled());
+    rig_.RunFor(2s);
+    expect_no_mode_told(slot);
+  }
+
+  rig_.Control("button control press bottom");
+  ASSERT_TRUE(rig_.RunUntil([&] { return desk_.IsDriving(kBottom); }));
+  rig_.Control("button control release bottom");
+  ASSERT_TRUE(desk_.WaitUntilSettled());
+  rig_.RunFor(20s);
+  expect_no_mode_told("a change of control");
+  EXPECT_EQ(desk_.Trace(584), 20);
+}
+
 // The peer link loses every datagram while the top, in control, is given a source, a mode and a
 // lock. Nobody takes anything again: the bottom finds out by itself, tells its ports, and refuses
 // the take that the lock forbids. Where the tables agree, it tells them nothing.
@@ -434,7 +479,7 @@ TEST_F(LoneTakesTest, CommandsGetTheirAnswersAndTallies) {
       {".IV2\r", ".AV002,006\r"},
       {".LV-,-\r", ".AV001,007V002,006V003,005V004,006V005,006V006,001V007,001V008,001\r"},
       {".LAV3,6\r", ".AVA004,006VA005,006\r"},
-      {".LA591,-\r.LV-,99\r", ".AA591,001A592,001\r.A\r"},
+      {".LA575,-\r.LV-,99\r", ".AA575,001A576,001\r.A\r"},
       {".SVA5,3\r", ".UV005,003\r"},
       {".SA5,2\r.IA5\r", ".AA005,001\r.UA005,002\r"},
       {".SV1,0\r.SV2,8\r", ".UV001,10000\r.UV002,008\r"},

@@ -67,8 +67,12 @@ bool CZORRouter::SetXpt_ARRAY(const TSrcDest* sources, const TSrcDest* dests, ui
   return multi_master_.TakeArray(dests, sources, levels, count) && all_valid;
 }
 
+// A monitor destination has no mode: its level A is answered as a level that the router lacks, so
+// that no port, panel or SNMP manager is told one.
 bool CZORRouter::GetXpt(TSrcDest dest, uint16_t levels, TSrcDest* source) const {
-  return dest < ActiveConfig().outputSize && multi_master_.GetXpt(dest, levels, source);
+  if (dest >= ActiveConfig().outputSize) return false;
+  if (LevelOfMask(levels) == kRedundancyLevel && multi_master_.IsMonitorDest(dest)) return false;
+  return multi_master_.GetXpt(dest, levels, source);
 }
 
 bool CZORRouter::SetDestLock(TSrcDest dest, TDestLock lock) {
@@ -81,7 +85,7 @@ bool CZORRouter::GetDestLock(TSrcDest dest, TDestLock* lock) const {
 
 void CZORRouter::RetakeOutput(TSrcDest output) {
   multi_master_.Retake(output, kVideoLevel);
-  multi_master_.Retake(output, kRedundancyLevel);
+  if (!multi_master_.IsMonitorDest(output)) multi_master_.Retake(output, kRedundancyLevel);
 }
 
 void CZORRouter::RetakeOutputs(TSrcDest first, TSrcDest last) {

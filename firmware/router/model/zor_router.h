@@ -61,8 +61,10 @@ class CZORRouter final : public CDornRouter {
   void SetSystemName(const char* name);
   TSrcDest GetLastOutput() const override;
   // Which of the configuration's route tables leads from `source` to `output`: 0 ("route") within
-  // a frame, 1 ("routeEI") between the two.
+  // a frame, 1 ("routeEI") between the two. An output without a source (kNoSource) keeps the
+  // crosspoints of its own frame, so that its mode still names a path of its card.
   size_t RouteTableOf(TSrcDest output, TSrcDest source) const {
+    if (source >= kMaxInputs) return 0;
     return (source >= kSignalsPerFrame) != (frame_count() > 1 && output >= kSignalsPerFrame);
   }
 

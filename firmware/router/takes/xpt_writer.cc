@@ -118,12 +118,18 @@ bool XptWriter::WriteSomeModes(TSwitchReference reference, bool in_control) {
   const std::span batch = router_.multi_master().GetModifiedXpts(reference, kRedundancyLevel, room);
   if (batch.empty()) return false;
 
+  // A monitor destination has no mode, but a peer or the route memory may still name one: it is
+  // stored as it comes and reaches neither a card nor a port.
+  std::array<TSrcDest, kBatchSize> outputs_room;
+  size_t outputs = 0;
   for (const auto& [output, mode] : batch) {
+    if (router_.multi_master().IsMonitorDest(output)) continue;
+    outputs_room[outputs++] = output;
     selectors_[output] = kUnknownSelector;
     if (in_control) UpdateSelector(output, mode);
     if (!IsShadowMode(mode)) router_.redundancy().NoteModeWritten();
   }
-  Commit(kRedundancyLevel, batch);
+  Commit(kRedundancyLevel, batch, std::span(outputs_room).first(outputs));
   return batch.size() == room.size();
 }
 

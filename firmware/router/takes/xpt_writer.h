@@ -46,7 +46,7 @@ class XptWriter {
 
   // Ends the write-out of executed changes: stores them, clears their pending marks and tallies.
   void Commit(TLevelIdx level, std::span<const DestValue> changes);
-  // With `dests` the destinations of `changes`, in their order.
+  // Tallies only `dests`: the destinations of `changes`, in their order, or some of them.
   void Commit(TLevelIdx level, std::span<const DestValue> changes, std::span<const TSrcDest> dests);
 
  private:
