@@ -589,14 +589,18 @@ TEST_F(LoneTakesTest, RetakeNeverBringsBackAMonitorThatItsPartnerHasStopped) {
   }
 }
 
-TEST_F(LoneTakesTest, FirstSourceOfAnOutputSelectsItsPath) {
+// No source leaves the crosspoints as they are. A new output card is given the output's mode all
+// the same, so it shows their picture until the first source.
+TEST_F(LoneTakesTest, ANewCardOfAnOutputWithoutASourceShowsItsPictureUntilTheFirstSource) {
   TcpClient client = desk_.Connect();
+  ASSERT_EQ(Ask(client, ".SV1,3"), ".UV001,003");
   ASSERT_EQ(Ask(client, ".SV1,0"), ".UV001,10000");
   rig_.Control("pull 1");
   rig_.RunFor(3s);
   rig_.Control("fit 1");
   ASSERT_TRUE(desk_.WaitUntilSettled());
-  ASSERT_FALSE(desk_.Trace(1));
+  EXPECT_EQ(desk_.backplane().SelectedPath(1), sim::Backplane::Path::kMain);
+  EXPECT_EQ(desk_.Trace(1), 3);
 
   client.Send(".SV1,8\r");
   rig_.RunFor(3 * kFrame);
