@@ -6,6 +6,7 @@
 
 #include "base/assert.h"
 #include "board/fpga/references.h"
+#include "board/run_state.h"
 #include "kernel/console.h"
 #include "kernel/profile.h"
 #include "kernel/rationed_print.h"
@@ -142,6 +143,11 @@ void CZorMultiMasterRouter::xptmtake(uint32_t id, const FrameCounts& counts, TLe
   // The peer read its table for a re-take before it heard of a change that is on its way here,
   // which the re-take, stamped for another frame, could otherwise undo.
   const bool retake = id >= kRetakePriority && id < kStartupPriority;
+  // A controller in control keeps its own table. A peer re-takes when it sets up cards, as it
+  // does on taking control: while this one is in control too, that peer has driven the cards
+  // from a table that lacks what this one was asked meanwhile. It takes this one's table over
+  // when it gives control up.
+  if (retake && IsInControl()) return;
   for (const auto& [dest, source] : takes) {
     if (retake && pending_.IsPending(level, dest)) continue;
     if (!synced_) startup_.table.MarkLive(dest, level);
