@@ -753,6 +753,39 @@ TEST_F(LoneTakesTest, PeersAreSentTakesInCallsOf288) {
   EXPECT_LT(counts.begin()->second, 30u);
 }
 
+// A controller whose peer may be driving the cards too, as this one's peer, never heard, may be,
+// keeps its automatic modes to itself: they come from its own table, which the peer takes over if
+// this one keeps control. What its ports ask is passed on.
+TEST_F(LoneTakesTest, AutomaticModesAreKeptFromAPeerThatMayDriveTheCardsToo) {
+  NetPeer peer(rig_, "10.20.1.9", 1);
+  UdpPort& port = peer.Udp(kPeerPort);
+  TcpClient client = desk_.Connect();
+  ASSERT_EQ(Ask(client, ".SV150,20"), ".UV150,020");
+  ASSERT_EQ(Ask(client, ".SA150,4"), ".UA150,004");
+  rig_.RunFor(3s);
+  // The modes of output 150 that the peer was told, counted from 0.
+  const auto modes_sent = [&] {
+    std::vector<uint32_t> modes;
+    for (const UdpDatagram& datagram : port.TakeAll()) {
+      const std::vector<uint32_t> words = UnpackWords(datagram.data);
+      if (words.at(5) != 23 || words.at(14) != 1) continue;
+      for (size_t take = 15; take < words.size(); ++take) {
+        if (words[take] >> 16 == 149) modes.push_back(words[take] & 0xffff);
+      }
+    }
+    return modes;
+  };
+  EXPECT_EQ(modes_sent(), std::vector<uint32_t>{3});
+
+  rig_.Control("break 1 150");
+  ASSERT_TRUE(rig_.RunUntil([&] { return Contains(client.received(), ".UA150,006\r"); }, 120s))
+      << "the output's failed path never moved it";
+  EXPECT_EQ(modes_sent(), std::vector<uint32_t>{}) << "the peer was told an automatic mode";
+  client.TakeAll();
+  ASSERT_EQ(Ask(client, ".SA150,2"), ".UA150,002");
+  EXPECT_EQ(modes_sent(), std::vector<uint32_t>{1});
+}
+
 class FullFrameTakesTest : public TakesTest {
  protected:
   FullFrameTakesTest() : TakesTest(SlavePair(sim::FrameKind::kFull)) {}

@@ -79,6 +79,15 @@ MonitoredCard CardOf(MonitorKind kind, SignalPlace signal) {
 MonitorRouting::MonitorRouting(CZORRouter& router) : router_(router) {}
 
 void MonitorRouting::Initialise() {
+  // A pair held back between two writes of one frame is told now what it holds, by the numbers of
+  // the configuration that it was held back in; the cards are set up again after an activation.
+  const int first_dest = config().outputSize - config().monitorDestCount;
+  for (int index = 0; index < kMaxMonitorDests; ++index) {
+    const auto dest = static_cast<uint16_t>(first_dest + index);
+    if (held_back_[index] && Held(dest) != held_back_[index]->told) {
+      takeUpdateAllPorts({&dest, 1}, kVideoLevelMask);
+    }
+  }
   claim_ends_ = {};
   blocked_by_ = {};
   held_back_ = {};
@@ -435,7 +444,8 @@ void MonitorRouting::StopExpiredClaims(uint64_t now) {
     if (!claim_ends_[index].Passed(now)) continue;
     const auto dest = static_cast<TSrcDest>(first_dest + index);
     // A locked destination refuses the take; it is stopped once it is unlocked.
-    if (!IsMonitorDest(dest) || router_.multi_master().Take(dest, kInvalidSrcDest, kVideoLevel)) {
+    if (!IsMonitorDest(dest) ||
+        router_.multi_master().TakeOwnChange(dest, kInvalidSrcDest, kVideoLevel)) {
       claim_ends_[index].Clear();
     } else {
       claim_ends_[index].Start(now, kStopRetry);

@@ -114,7 +114,7 @@ std::optional<uint16_t> XptRedundancy::Read(uint16_t output, uint16_t level_mask
 }
 
 bool XptRedundancy::TakeMode(uint16_t output, uint16_t mode) {
-  return router_.multi_master().Take(output, mode, kRedundancyLevel);
+  return router_.multi_master().TakeOwnChange(output, mode, kRedundancyLevel);
 }
 
 // ---- The sweep.

@@ -14,6 +14,7 @@
 #include "router/cards/monitor_layout.h"
 #include "router/link/dorn_link.h"
 #include "router/model/zor_router.h"
+#include "router/router_hooks.h"
 
 namespace zor {
 namespace {
@@ -58,6 +59,14 @@ void CZorMultiMasterRouter::SetReferences() {
 // --- Accepting changes ---
 
 bool CZorMultiMasterRouter::Take(TSrcDest dest, TSrcDest source, TLevelIdx level) {
+  return TakeOne(dest, source, level, /*own=*/false);
+}
+
+bool CZorMultiMasterRouter::TakeOwnChange(TSrcDest dest, TSrcDest source, TLevelIdx level) {
+  return TakeOne(dest, source, level, /*own=*/true);
+}
+
+bool CZorMultiMasterRouter::TakeOne(TSrcDest dest, TSrcDest source, TLevelIdx level, bool own) {
   if (dest >= MAX_DESTS) return false;
   ZOR_PROFILE(MM_SetXpt_SINGLE);
   const MutexLock lock(mutex_);
@@ -75,7 +84,7 @@ bool CZorMultiMasterRouter::Take(TSrcDest dest, TSrcDest source, TLevelIdx level
     return false;
   }
   ZOR_PROFILE(MM_SetXpt_SINGLE_2);
-  QueueTake(dest, source, level);
+  QueueTake(dest, source, level, own);
   return true;
 }
 
@@ -113,8 +122,9 @@ void CZorMultiMasterRouter::TraceBlocked(TSrcDest dest, TSrcDest source) {
   tracePrintf(kTraceTake, "Take blocked, D%d locked (S%d)\n", dest + 1, source + 1);
 }
 
-void CZorMultiMasterRouter::QueueTake(TSrcDest dest, TSrcDest source, TLevelIdx level) {
+void CZorMultiMasterRouter::QueueTake(TSrcDest dest, TSrcDest source, TLevelIdx level, bool own) {
   LaneOf(dest).takes.Push(level, dest, source);
+  own_[level][dest] = own;  // A second take replaces the first.
   pending_.Mark(level, dest);
   ++statistics_.xpts_sent;
 }
@@ -172,9 +182,14 @@ bool CZorMultiMasterRouter::GetDestLock(TSrcDest dest, TDestLock* lock) const {
   return true;
 }
 
+// A small frame's monitor destinations lie among the outputs' numbers. They have no mode, but a
+// peer or the route memory may still have stored one for them.
 bool CZorMultiMasterRouter::AnyRedundantPathInUse() const {
-  return std::ranges::any_of(route_table_.values(kRedundancyLevel).first(kMaxOutputs),
-                             IsRedundantMode);
+  const std::span modes = route_table_.values(kRedundancyLevel).first(kMaxOutputs);
+  for (size_t output = 0; output < modes.size(); ++output) {
+    if (IsRedundantMode(modes[output]) && !is_monitor_[output]) return true;
+  }
+  return false;
 }
 
 void CZorMultiMasterRouter::PrintStats() const {
@@ -203,13 +218,23 @@ void CZorMultiMasterRouter::SyncTick(TSwitchReference reference, uint32_t count)
 // reference, and a peer whose configuration differs looks up the other count.
 void CZorMultiMasterRouter::ScheduleTakes(TSwitchReference reference) {
   CXptUpdateQueue& queue = lanes_[reference].takes;
+  const bool keep_own_changes = peer_may_drive_hook();
   for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
     while (queue.NotEmpty(level)) {
       const std::span takes = queue.PopMany(level, outgoing_);
       SetXptRequest(takes, level, priority_id());
-      SendTakes(priority_id(), last_sync(), level, takes);
+      const std::span<const DestValue> sent =
+          keep_own_changes ? WithoutOwnChanges(level, takes) : takes;
+      if (!sent.empty()) SendTakes(priority_id(), last_sync(), level, sent);
     }
   }
+}
+
+std::span<const DestValue> CZorMultiMasterRouter::WithoutOwnChanges(
+    TLevelIdx level, std::span<DestValue> takes) const {
+  const auto kept =
+      std::ranges::remove_if(takes, [&](const DestValue& take) { return own_[level][take.dest]; });
+  return takes.first(takes.size() - kept.size());
 }
 
 void CZorMultiMasterRouter::SendTakes(uint32_t id, const FrameCounts& counts, TLevelIdx level,

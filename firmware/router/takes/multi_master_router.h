@@ -58,6 +58,11 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
 
   // Queues a take of the video or redundancy level. A lock refuses only the former.
   bool Take(TSrcDest dest, TSrcDest source, TLevelIdx level);
+  // The same, for a change that this controller makes by itself: an automatic mode, or the end of
+  // a monitor's claim on a spare path. While the peer may be driving the cards too, such changes
+  // are kept from it, since they come from a table that the peer may never have had: the one of
+  // the two that keeps control keeps its own, and the other takes that over.
+  bool TakeOwnChange(TSrcDest dest, TSrcDest source, TLevelIdx level);
   // Queues each entry on the lowest level of its mask, all for the same sync pulse; an entry
   // without a level is skipped. Returns false when any was refused.
   bool TakeArray(const TSrcDest* dests, const TSrcDest* sources, const uint16_t* levels, int count);
@@ -168,7 +173,10 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
     return value == kNoSource && IsMonitorRoute(dest, level);
   }
   bool IsAnyMonitorPending() const;
-  void QueueTake(TSrcDest dest, TSrcDest source, TLevelIdx level);
+  bool TakeOne(TSrcDest dest, TSrcDest source, TLevelIdx level, bool own);
+  void QueueTake(TSrcDest dest, TSrcDest source, TLevelIdx level, bool own = false);
+  // Leaves out of `takes` this controller's own changes, keeping the order of the rest.
+  std::span<const DestValue> WithoutOwnChanges(TLevelIdx level, std::span<DestValue> takes) const;
   bool IsOutstanding(TLevelIdx level, TSrcDest dest) const;
   void ScheduleTakes(TSwitchReference reference);
   void ForwardRetakes(Lane& lane);
@@ -216,6 +224,8 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   // Each entry as last executed, which the route table shows once it has been written out. This
   // is what the peers are told.
   std::array<std::array<uint16_t, MAX_DESTS>, kRouteLevels> latest_{};
+  // Whether the take that waits for the sync pulse is one of this controller's own changes.
+  std::array<std::array<bool, MAX_DESTS>, kRouteLevels> own_{};
   // Executed or stored since a realignment began to watch.
   std::array<std::array<bool, MAX_DESTS>, kRouteLevels> touched_{};
   std::array<MonitorExecution, kMonitorsPerFrame> frame_monitors_{};
