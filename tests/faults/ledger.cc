@@ -12,8 +12,6 @@ bool IsAutomatic(int mode) { return mode >= kAutoMain && mode <= kAutoShadow; }
 // From its client to its controller's table, and through the peer link to the other's, even after
 // a delay of more than five frames, which waits a second for its frame count to come round.
 constexpr Time kLongestTransit = 3s;
-// Once a hold-up is over, TCP may take its backed-off time to send again, up to a minute.
-constexpr Time kTransitAfterHoldUp = 75s;
 constexpr Time kNever = Time::max();
 
 std::string Asks(const Ledger::Request& request) {
@@ -48,7 +46,8 @@ void Ledger::Add(int dest, const Client& client, Request request) {
   request.client = &client;
   request.session = client.session();
   if (term_of) request.term = term_of(client.controller());
-  request.on_its_way_until = hold_ups_ > 0 ? kNever : request.time + kLongestTransit;
+  request.on_its_way_until =
+      hold_ups_ > 0 ? kNever : std::max(request.time + kLongestTransit, held_up_until_);
   entry.requests.push_back(request);
   if (peer_link_faults_ > 0) entry.in_doubt = true;
 }
@@ -190,12 +189,13 @@ void Ledger::BeginHoldUp(Time now) {
   }
 }
 
-void Ledger::EndHoldUp(Time now) {
+void Ledger::EndHoldUp(Time now, Time after) {
+  held_up_until_ = std::max(held_up_until_, now + after);
   if (--hold_ups_ > 0) return;
   for (Output& entry : entries_) {
     for (Request& request : entry.requests) {
       if (request.on_its_way_until == kNever) {
-        request.on_its_way_until = now + kTransitAfterHoldUp;
+        request.on_its_way_until = held_up_until_;
       }
     }
   }

@@ -116,9 +116,11 @@ class Ledger {
 
   // From now on requests may be held up on their way to a controller's table, for any time: a
   // client stalls, the operators' network or the peer link is faulty, or a controller loads a
-  // configuration. Otherwise a request is executed within kLongestTransit.
+  // configuration. Otherwise a request is executed within 3 s. When a hold-up ends, what it held,
+  // and what is sent within `after`, may take until `after` from then: a TCP connection that was
+  // held up may wait that long for its backed-off timer before it sends again.
   void BeginHoldUp(Time now);
-  void EndHoldUp(Time now);
+  void EndHoldUp(Time now, Time after);
 
   // A controller has activated a configuration, as it does when it starts.
   void NoteActivation();
@@ -148,6 +150,7 @@ class Ledger {
   int outputs_;
   bool redundant_paths_;
   int hold_ups_ = 0;
+  Time held_up_until_{};
   std::vector<Output> entries_;
   int peer_link_faults_ = 0;
 };

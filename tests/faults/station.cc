@@ -97,7 +97,7 @@ void Station::ReadConsoles() {
   }
   const bool reconfiguring = IsReconfiguring(rig.top()) || IsReconfiguring(rig.bottom());
   if (reconfiguring != std::exchange(reconfiguring_, reconfiguring)) {
-    reconfiguring ? ledger.BeginHoldUp(rig.now()) : ledger.EndHoldUp(rig.now());
+    reconfiguring ? ledger.BeginHoldUp(rig.now()) : ledger.EndHoldUp(rig.now(), kShortHoldUp);
   }
 }
 

@@ -18,6 +18,10 @@ namespace zor::test {
 // As "12.3 s".
 std::string Seconds(Time time);
 
+// How long requests may still lag once the peer link is sound or a configuration is active: a
+// take that came more than five frames after its frame waits a second for its frame count.
+inline constexpr Time kShortHoldUp = 3s;
+
 class Station : Pinned {
  public:
   // Odd seeds get the full frame; seeds 2 and 3, 6 and 7 and so on, slave mode.

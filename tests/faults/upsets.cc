@@ -76,17 +76,21 @@ Repair SpoilNetwork(Station& station, const std::string& unit) {
   return Commands(station, fault + to_string(station.Pick(1, 50)), fault + "0");
 }
 
-// Requests may wait behind the upset, to be executed after later ones.
-Repair HoldUp(Station& station, Repair repair) {
+// Requests may wait behind the upset, to be executed after later ones, and for `after` once it is
+// repaired.
+Repair HoldUp(Station& station, Repair repair, Time after = kShortHoldUp) {
   station.ledger.BeginHoldUp(station.rig.now());
-  return [&station, repair = std::move(repair)] {
+  return [&station, repair = std::move(repair), after] {
     repair();
-    station.ledger.EndHoldUp(station.rig.now());
+    station.ledger.EndHoldUp(station.rig.now(), after);
   };
 }
 
+// TCP backs its resends off to a minute, and its window probes too.
+constexpr Time kTcpHoldUp = 75s;
+
 Repair SpoilOperatorNetwork(Station& station) {
-  return HoldUp(station, SpoilNetwork(station, "0"));
+  return HoldUp(station, SpoilNetwork(station, "0"), kTcpHoldUp);
 }
 
 Repair SpoilPeerLinkBy(Station& station, Repair spoil) {
@@ -119,10 +123,13 @@ Repair StallClient(Station& station) {
   Client& client = station.PickClient();
   station.Log(client.name() + " stalls");
   client.Stall(station.Pick(0, 2000));
-  return HoldUp(station, [&station, &client] {
-    station.Log(client.name() + " reads again");
-    client.Resume();
-  });
+  return HoldUp(
+      station,
+      [&station, &client] {
+        station.Log(client.name() + " reads again");
+        client.Resume();
+      },
+      kTcpHoldUp);
 }
 
 // The fragment would be a take that nobody asked for, if the next connection's line completed it.
