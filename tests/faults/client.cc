@@ -124,7 +124,10 @@ void Client::HearLine(const char* line) {
   last_tally_ = now();
   int dest = 0;
   int value = 0;
-  if (std::sscanf(line, ".BA%d,%d", &dest, &value) == 2) locks_[dest] = value;
+  if (std::sscanf(line, ".BA%d,%d", &dest, &value) == 2) {
+    locks_[dest] = value;
+    if (told) told(*this, dest, 'B', value);
+  }
   if (!text.starts_with(".U") && !text.starts_with(".A")) return;
   if (text.starts_with(".AV") && !on_system_controller()) last_route_answer_ = now();
   // Tallies and answers, such as ".UVA001,002" or ".AV009,002V010,004", on levels V and A.
@@ -138,8 +141,14 @@ void Client::HearLine(const char* line) {
       return;
     }
     const std::string_view levels = rest.substr(0, letters);
-    if (levels.find('V') != std::string_view::npos && dest <= last_dest) sources_[dest] = value;
-    if (levels.find('A') != std::string_view::npos && dest <= outputs_) modes_[dest] = value;
+    if (levels.find('V') != std::string_view::npos && dest <= last_dest) {
+      sources_[dest] = value;
+      if (told) told(*this, dest, 'V', value);
+    }
+    if (levels.find('A') != std::string_view::npos && dest <= outputs_) {
+      modes_[dest] = value;
+      if (told) told(*this, dest, 'A', value);
+    }
     at += letters + length;
   }
 }

@@ -2,6 +2,7 @@
 // and believes the last thing that it was told. It never waits, so events may call it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ class Client : Pinned {
 
   // To be called every few frames.
   void Poll();
+
+  // Hears each value that the client is told of a destination, in a tally or an answer: its source
+  // on level 'V', its mode on 'A', its lock on 'B'.
+  std::function<void(const Client&, int dest, char level, int value)> told;
 
   // Adds the CR. Returns false, and sends nothing, while there is no connection.
   bool Send(const std::string& line);

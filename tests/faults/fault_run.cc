@@ -30,12 +30,6 @@ std::string Shown(const std::map<int, int>& tallies, int output) {
   return tallies.contains(output) ? to_string(tallies.at(output)) : "nothing";
 }
 
-std::string Seconds(Time time) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1Lf s", time / 1.0s);
-  return text;
-}
-
 std::string DescribeMonitorSource(int source) {
   if (source == kNoSource) return to_string(source) + " (no source)";
   return source == kStopped ? to_string(source) + " (stopped)" : to_string(source);
@@ -61,12 +55,18 @@ void FaultRun::Run(Time duration) {
   first_levels_ = ReadTopLevels();
   station_.Log("levels: " + Describe(first_levels_));
 
-  for (int round = 1; station_.rig.now() < duration; ++round) {
-    station_.Log("round " + to_string(round));
-    PlayRound();
-    if (round % kRoundsPerLevelCheck == 0) CheckLevels();
+  try {
+    for (int round = 1; station_.rig.now() < duration; ++round) {
+      station_.Log("round " + to_string(round));
+      PlayRound();
+      if (round % kRoundsPerLevelCheck == 0) CheckLevels();
+    }
+  } catch (const Failure&) {
+    station_.Log(station_.DescribeSplits());
+    throw;
   }
   CheckLevels();
+  station_.Log(station_.DescribeSplits());
   station_.Log("passed");
 }
 
@@ -97,7 +97,7 @@ void FaultRun::PinLocks() {
   Pass(2s);
   const Client& witness = station_.clients.front();
   for (int output = 1; output <= Operators::kHeldLocks; ++output) {
-    if (Shown(witness.locks(), output) != "255") continue;
+    if (Shown(witness.locks(), output) != to_string(kLocked)) continue;
     station_.ledger[output].locked_on = ToldSource(witness, output, "is locked");
   }
 }
@@ -109,8 +109,9 @@ void FaultRun::PlayUpsets() {
   while (to_begin > 0 || !repairs.empty()) {
     if (to_begin > 0 && (repairs.empty() || next_begin < repairs.begin()->first)) {
       Pass(next_begin - station_.rig.now());
-      const Time end = station_.rig.now() + station_.PickTime(50ms, kLongestUpset);
-      repairs.emplace(end, BeginUpset(station_));
+      Upset upset = BeginUpset(station_);
+      const Time end = station_.rig.now() + station_.PickTime(upset.shortest, kLongestUpset);
+      repairs.emplace(end, std::move(upset.repair));
       next_begin = station_.rig.now() + station_.PickTime(10ms, kLongestUpset / 2);
       --to_begin;
     } else {
@@ -200,7 +201,8 @@ void FaultRun::CheckAndSettle() {
   Ledger& ledger = station_.ledger;
   for (int output = 1; output <= ledger.outputs(); ++output) {
     const int source = CheckOutput(output);
-    ledger.Settle(output, source, CheckMode(output));
+    const bool locked = Shown(station_.clients.front().locks(), output) == to_string(kLocked);
+    ledger.Settle(output, source, CheckMode(output), locked);
   }
   const int end = ledger.first_monitor() + Ledger::kMonitorDests;
   for (int dest = ledger.first_monitor(); dest < end; dest += 2) CheckMonitorPair(dest);
@@ -214,9 +216,19 @@ int FaultRun::CheckOutput(int output) {
   if (station_.ledger.Due(output).value_or(*shown) != *shown) {
     Fail(output, shows + ": its last take was lost");
   }
+  if (const std::optional<std::string> broken = station_.ledger.BreaksTake(output, *shown)) {
+    Fail(output, shows + ", but " + *broken);
+  }
 
   const bool locked = station_.ledger[output].locked_on.has_value();
-  const std::string lock = locked ? "255" : Shown(station_.clients.front().locks(), output);
+  const std::string lock =
+      locked ? to_string(kLocked) : Shown(station_.clients.front().locks(), output);
+  if (output <= kLockable) {
+    const bool is_locked = lock == to_string(kLocked);
+    if (const std::optional<std::string> broken = station_.ledger.BreaksLock(output, is_locked)) {
+      Fail(output, (is_locked ? "is locked, but " : "is not locked, but ") + *broken);
+    }
+  }
   for (const Client& client : station_.clients) {
     const std::string but = ", but " + client.name() + " was told ";
     const std::string source = Shown(client.sources(), output);
@@ -245,6 +257,9 @@ int FaultRun::CheckMode(int output) {
     }
   }
   if (!station_.ledger.AllowsMode(output, mode)) Fail(output, has + ", which nobody asked for");
+  if (const std::optional<std::string> broken = station_.ledger.BreaksMode(output, mode)) {
+    Fail(output, has + ", but " + *broken);
+  }
 
   // Every output of the single frame has a redundant path, on the crosspoint after its main one
   // (FrameConfig.zeld); the full frame has none, and there every mode keeps the main path.
@@ -304,6 +319,10 @@ void FaultRun::CheckMonitorPair(int first) {
     if (!station_.ledger.Allows(dest, source)) {
       fail(dest, shows + ", and " + witness.name() + " was told " + to_string(source) +
                      ", which nobody asked for");
+    }
+    if (const std::optional<std::string> broken = station_.ledger.BreaksTake(dest, source)) {
+      fail(dest, shows + ", and " + witness.name() + " was told " + DescribeMonitorSource(source) +
+                     ", but " + *broken);
     }
     station_.ledger.Settle(dest, source);
   }

@@ -9,6 +9,18 @@ namespace {
 
 bool IsAutomatic(int mode) { return mode >= kAutoMain && mode <= kAutoShadow; }
 
+// From its client to its controller's table, and through the peer link to the other's, even after
+// a delay of more than five frames, which waits a second for its frame count to come round.
+constexpr Time kLongestTransit = 3s;
+constexpr Time kNever = Time::max();
+
+std::string Asks(const Ledger::Request& request) {
+  return request.source    ? "takes " + std::to_string(*request.source)
+         : request.mode    ? "takes mode " + std::to_string(*request.mode)
+         : *request.locked ? "locks"
+                           : "unlocks";
+}
+
 }  // namespace
 
 std::string DescribeMode(int mode) {
@@ -28,21 +40,32 @@ size_t Ledger::Index(int dest) const {
   return static_cast<size_t>(dest);
 }
 
-void Ledger::Note(int dest, const Client& client, std::optional<int> source) {
+void Ledger::Add(int dest, const Client& client, Request request) {
   Output& entry = Entry(dest);
-  entry.requests.push_back(
-      {client.controller().scheduler().now(), &client, client.session(), source});
-  entry.last_take_counts = false;
+  request.time = client.controller().scheduler().now();
+  request.client = &client;
+  request.session = client.session();
+  if (term_of) request.term = term_of(client.controller());
+  request.on_its_way_until =
+      hold_ups_ > 0 ? kNever : std::max(request.time + kLongestTransit, held_up_until_);
+  entry.requests.push_back(request);
   if (peer_link_faults_ > 0) entry.in_doubt = true;
+}
+
+void Ledger::Note(int dest, const Client& client, int source) {
+  Add(dest, client, {.source = source});
+  Entry(dest).last_take_counts = false;
+}
+
+void Ledger::NoteLock(int output, const Client& client, bool locked) {
+  Add(output, client, {.locked = locked});
+  Entry(output).last_take_counts = false;
 }
 
 void Ledger::NoteMode(int output, const Client& client, int mode) {
   Index(output);
   if (IsMonitor(output)) throw std::out_of_range("a monitor destination has no mode");
-  Output& entry = Entry(output);
-  entry.requests.push_back(
-      {client.controller().scheduler().now(), &client, client.session(), std::nullopt, mode});
-  if (peer_link_faults_ > 0) entry.in_doubt = true;
+  Add(output, client, {.mode = mode});
 }
 
 bool Ledger::Allows(int dest, int source) const {
@@ -85,6 +108,99 @@ std::optional<int> Ledger::Due(int output) const {
   return one_session ? entry.requests.back().source : std::nullopt;
 }
 
+void Ledger::NoteTold(const Client& client, int dest, char level, int value) {
+  if (dest < 1 || dest > outputs_ + kMonitorDests) return;
+  for (Request& request : Entry(dest).requests) {
+    const bool asked = level == 'V'   ? request.source == value
+                       : level == 'A' ? request.mode == value
+                                      : request.locked == (value == kLocked);
+    if (asked && &client == request.client && request.session == client.session() &&
+        !request.told_at) {
+      request.told_at = client.controller().scheduler().now();
+    }
+  }
+}
+
+// What an ended session had sent may be lost, or be executed after what the next one sends.
+bool Ledger::Binds(const Request& request) const {
+  return request.term && request.told_at && request.session == request.client->session() &&
+         term_of(request.client->controller()) == request.term;
+}
+
+Time Ledger::ExecutedBy(const Request& request) {
+  return request.told_at ? std::min(request.on_its_way_until, *request.told_at + kLongestTransit)
+                         : request.on_its_way_until;
+}
+
+template <typename Value>
+std::optional<std::string> Ledger::Breaks(int dest, std::optional<Value> Request::*level,
+                                          Value value,
+                                          const std::function<bool(Value, Value)>& same) const {
+  const std::vector<Request>& requests = Entry(dest).requests;
+  const Request* binding = nullptr;
+  for (const Request& request : requests) {
+    if ((request.*level).has_value() && Binds(request)) binding = &request;
+  }
+  if (!binding || same(*(binding->*level), value)) return std::nullopt;
+  for (const Request& request : requests) {
+    const bool may_follow = request.time > binding->time || ExecutedBy(request) > binding->time ||
+                            request.session != request.client->session();
+    if (&request != binding && may_follow && (request.*level).has_value() &&
+        same(*(request.*level), value)) {
+      return std::nullopt;
+    }
+  }
+  std::ostringstream text;
+  text << std::fixed << "at " << binding->time / 1.0s << " " << binding->client->name() << " "
+       << Asks(*binding) << ", of the " << binding->client->controller().name()
+       << " controller, which was in control and has kept it since, and no request that may have"
+          " come after it asked for this";
+  return text.str();
+}
+
+std::optional<std::string> Ledger::BreaksTake(int dest, int source) const {
+  const Output& entry = Entry(dest);
+  if (IsMonitor(dest) && (source == kNoSource || source == kStopped)) return std::nullopt;
+  // A take of an output that may have been locked may have been refused.
+  const auto lock = [](const Request& request) { return request.locked.value_or(false); };
+  if (entry.settled_locked || std::ranges::any_of(entry.requests, lock)) return std::nullopt;
+  return Breaks<int>(dest, &Request::source, source, std::equal_to<>());
+}
+
+std::optional<std::string> Ledger::BreaksMode(int output, int mode) const {
+  if (Entry(output).may_have_default_mode && mode == kManualMain) return std::nullopt;
+  return Breaks<int>(output, &Request::mode, mode, [](int asked, int shown) {
+    return asked == shown || (IsAutomatic(asked) && IsAutomatic(shown));
+  });
+}
+
+std::optional<std::string> Ledger::BreaksLock(int output, bool locked) const {
+  return Breaks<bool>(output, &Request::locked, locked, std::equal_to<>());
+}
+
+void Ledger::BeginHoldUp(Time now) {
+  if (hold_ups_++ > 0) return;
+  for (Output& entry : entries_) {
+    for (Request& request : entry.requests) {
+      if (now < request.on_its_way_until) {
+        request.on_its_way_until = kNever;
+      }
+    }
+  }
+}
+
+void Ledger::EndHoldUp(Time now, Time after) {
+  held_up_until_ = std::max(held_up_until_, now + after);
+  if (--hold_ups_ > 0) return;
+  for (Output& entry : entries_) {
+    for (Request& request : entry.requests) {
+      if (request.on_its_way_until == kNever) {
+        request.on_its_way_until = held_up_until_;
+      }
+    }
+  }
+}
+
 std::string Ledger::History(int dest) const {
   constexpr size_t kShown = 12;
   const Output& entry = Entry(dest);
@@ -92,12 +208,12 @@ std::string Ledger::History(int dest) const {
   text << std::fixed << "\n  " << (IsMonitor(dest) ? "monitor destination " : "output ") << dest
        << " had source " << entry.settled_source;
   if (entry.settled_mode) text << " and mode " << *entry.settled_mode;
+  if (entry.settled_locked) text << ", locked";
   const size_t count = std::min(entry.requests.size(), kShown);
   for (const Request& request : std::span(entry.requests).last(count)) {
-    text << "\n  " << request.time / 1.0s << " " << request.client->name() << " "
-         << (request.source ? "takes " + std::to_string(*request.source)
-             : request.mode ? "takes mode " + std::to_string(*request.mode)
-                            : "locks or unlocks");
+    text << "\n  " << request.time / 1.0s << " " << request.client->name() << " " << Asks(request)
+         << (request.term ? ", of the controller in control" : "");
+    if (request.told_at) text << ", told at " << *request.told_at / 1.0s;
   }
   return text.str();
 }

@@ -2,6 +2,7 @@
 // may show. It knows the rules of the router, and nothing of the firmware.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ namespace zor::test {
 // destination has been stopped (or never routed).
 inline constexpr int kNoSource = 10000;
 inline constexpr int kStopped = 65536;
+// What the wire says of a locked output.
+inline constexpr int kLocked = 255;
 
 // Redundancy modes, as level A carries them (docs/cards.md).
 enum Mode {
@@ -40,12 +43,20 @@ class Ledger {
     int session;
     std::optional<int> source;  // None for a lock, an unlock or a mode.
     std::optional<int> mode;
+    std::optional<bool> locked;  // For a lock or an unlock.
+    // The term of control of its client's controller, if that was in control when it was asked.
+    std::optional<int> term;
+    // Until then it may still be on its way, and so be executed after a request made later.
+    Time on_its_way_until;
+    // When its client was first told the value that it asks for, which shows that it was accepted.
+    std::optional<Time> told_at;
   };
 
   struct Output {
     int settled_source = 1;
     // What level A showed when the rack was last quiet; none before the first time.
     std::optional<int> settled_mode;
+    bool settled_locked = false;
     std::vector<Request> requests;
     // It is locked on this source, and nobody is going to unlock it.
     std::optional<int> locked_on;
@@ -71,12 +82,20 @@ class Ledger {
   // Each of these throws std::out_of_range, in words, for a destination that the frame lacks.
   Output& operator[](int dest) { return Entry(dest); }
 
-  // A take or a lock (no source), or on a monitor destination, a take in wire numbers.
-  void Note(int dest, const Client& client, std::optional<int> source);
+  // The term in which a controller holds control, if it does now, as its front panel shows it. A
+  // term ends when the controller gives control up, loses power or restarts.
+  std::function<std::optional<int>(const sim::Controller&)> term_of;
+
+  // A take, or on a monitor destination, a take in wire numbers.
+  void Note(int dest, const Client& client, int source);
+  void NoteLock(int output, const Client& client, bool locked);
   void NoteMode(int output, const Client& client, int mode);
-  // Begins a new page for a destination that shows `source`, and for an output, `mode`.
-  void Settle(int dest, int source, std::optional<int> mode = std::nullopt) {
-    Entry(dest) = {.settled_source = source, .settled_mode = mode};
+  // The client has been told a value of a destination: a source or a monitor's, on level 'V', a
+  // mode on 'A', or whether it is locked on 'B'. A take that is refused is not.
+  void NoteTold(const Client& client, int dest, char level, int value);
+  // Begins a new page for a destination that shows `source`, and for an output, `mode` and lock.
+  void Settle(int dest, int source, std::optional<int> mode = std::nullopt, bool locked = false) {
+    Entry(dest) = {.settled_source = source, .settled_mode = mode, .settled_locked = locked};
   }
 
   // Whether the destination may ever be switched to that source; any monitor may be stopped.
@@ -87,6 +106,21 @@ class Ledger {
   // The source that it must end with, if that is certain.
   std::optional<int> Due(int output) const;
   std::string History(int dest) const;
+
+  // What was asked of the controller in control, which has kept control since, must last, unless a
+  // request that may have come after it changed it again. These return how the destination's
+  // source, mode or lock breaks that, if it does.
+  std::optional<std::string> BreaksTake(int dest, int source) const;
+  std::optional<std::string> BreaksMode(int output, int mode) const;
+  std::optional<std::string> BreaksLock(int output, bool locked) const;
+
+  // From now on requests may be held up on their way to a controller's table, for any time: a
+  // client stalls, the operators' network or the peer link is faulty, or a controller loads a
+  // configuration. Otherwise a request is executed within 3 s. When a hold-up ends, what it held,
+  // and what is sent within `after`, may take until `after` from then: a TCP connection that was
+  // held up may wait that long for its backed-off timer before it sends again.
+  void BeginHoldUp(Time now);
+  void EndHoldUp(Time now, Time after);
 
   // A controller has activated a configuration, as it does when it starts.
   void NoteActivation();
@@ -103,8 +137,20 @@ class Ledger {
   Output& Entry(int dest) { return entries_[Index(dest)]; }
   const Output& Entry(int dest) const { return entries_[Index(dest)]; }
 
+  void Add(int dest, const Client& client, Request request);
+  // Whether the request binds its destination now.
+  bool Binds(const Request& request) const;
+  // By when it has surely been executed by both controllers.
+  static Time ExecutedBy(const Request& request);
+  // Of those that bind, the last of the level; with it, the values that may have replaced it.
+  template <typename Value>
+  std::optional<std::string> Breaks(int dest, std::optional<Value> Request::*level, Value value,
+                                    const std::function<bool(Value, Value)>& same) const;
+
   int outputs_;
   bool redundant_paths_;
+  int hold_ups_ = 0;
+  Time held_up_until_{};
   std::vector<Output> entries_;
   int peer_link_faults_ = 0;
 };

@@ -102,7 +102,7 @@ void Operators::FireSalvo(Client& client) {
 
 void Operators::Lock(Client& client, int output, bool locked) {
   if (client.Send((locked ? ".BL" : ".BU") + to_string(output))) {
-    station_.ledger.Note(output, client, std::nullopt);
+    station_.ledger.NoteLock(output, client, locked);
   }
 }
 

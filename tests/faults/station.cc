@@ -5,11 +5,16 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/board/fpga.h"
+
 namespace zor::test {
 namespace {
 
 constexpr Time kMillisecondWrap = std::chrono::milliseconds(int64_t{1} << 32);
 constexpr Time kQuestionPeriod = 1s;
+// LED 2 follows a change of control within a tick of the front panel, 5 ms.
+constexpr Time kControlSample = 10ms;
+constexpr int kInControlLed = 2;
 
 sim::RackOptions OptionsFor(uint64_t seed, sim::Random& random) {
   sim::RackOptions options;
@@ -23,14 +28,30 @@ sim::RackOptions OptionsFor(uint64_t seed, sim::Random& random) {
 
 }  // namespace
 
+std::string Seconds(Time time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1Lf s", time / 1.0s);
+  return text;
+}
+
 Station::Station(uint64_t seed)
-    : random(seed, "fault run"), rig(Firmware::kWhole, OptionsFor(seed, random)) {
+    : random(seed, "fault run"),
+      rig(Firmware::kWhole, OptionsFor(seed, random)),
+      control_timer_(rig.scheduler(), [this] {
+        FollowControl();
+        control_timer_.StartAfter(kControlSample);
+      }) {
+  ledger.term_of = [this](const sim::Controller& controller) { return Term(controller); };
+  control_timer_.StartAfter(kControlSample);
   const std::vector<uint16_t> ports =
       options().slave ? std::vector{kBrimalPort1, kBrimalPort2, Client::kSerialPort}
                       : std::vector<uint16_t>{kBrimalPort1, kBrimalPort2, 25, 4000, 4001};
   for (const auto& controller : rig.rack().controllers()) {
     for (const uint16_t port : ports) {
       clients.emplace_back(*controller, desk.workstation(), port, ledger.outputs());
+      clients.back().told = [this](const Client& client, int dest, char level, int value) {
+        ledger.NoteTold(client, dest, level, value);
+      };
     }
   }
 }
@@ -74,6 +95,40 @@ void Station::ReadConsoles() {
       }
     }
   }
+  const bool reconfiguring = IsReconfiguring(rig.top()) || IsReconfiguring(rig.bottom());
+  if (reconfiguring != std::exchange(reconfiguring_, reconfiguring)) {
+    reconfiguring ? ledger.BeginHoldUp(rig.now()) : ledger.EndHoldUp(rig.now(), kShortHoldUp);
+  }
+}
+
+void Station::FollowControl() {
+  for (const auto& controller : rig.rack().controllers()) {
+    const int index = controller->index();
+    const bool lit = IsRunning(*controller) && controller->device<sim::Fpga>().led(kInControlLed);
+    if (in_control_[index] && !lit) ++terms_[index];
+    in_control_[index] = lit;
+  }
+  const bool both = in_control_[0] && in_control_[1];
+  if (both && !split_began_) {
+    split_began_ = rig.now();
+    ++splits_;
+    Log("both controllers are in control");
+  } else if (!both && split_began_) {
+    split_time_ += rig.now() - *split_began_;
+    Log("both controllers were in control for " + Seconds(rig.now() - *split_began_));
+    split_began_.reset();
+  }
+}
+
+std::optional<int> Station::Term(const sim::Controller& controller) {
+  FollowControl();
+  const int index = controller.index();
+  return in_control_[index] ? std::optional(terms_[index]) : std::nullopt;
+}
+
+std::string Station::DescribeSplits() const {
+  return "both controllers were in control " + std::to_string(splits_) + " times, for " +
+         Seconds(split_time_) + " in all";
 }
 
 bool Station::IsReconfiguring(const sim::Controller& controller) {
@@ -88,6 +143,7 @@ void Station::PowerOff(sim::Controller& controller) {
   configurations_[controller.index()].loaded = false;
   controller.PowerOff();
   running_[controller.index()] = false;
+  FollowControl();
   for (Client& client : clients) {
     if (&client.controller() == &controller) client.NotePowerLoss();
   }
@@ -126,9 +182,7 @@ std::string Station::DescribeStart(const sim::Controller& controller) {
 }
 
 std::string Station::TimeOn(const sim::Controller& controller) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1Lf s", (rig.now() - started_at_[controller.index()]) / 1.0s);
-  return text;
+  return Seconds(rig.now() - started_at_[controller.index()]);
 }
 
 Time Station::PickTime(Time shortest, Time longest) {

@@ -15,6 +15,13 @@
 
 namespace zor::test {
 
+// As "12.3 s".
+std::string Seconds(Time time);
+
+// How long requests may still lag once the peer link is sound or a configuration is active: a
+// take that came more than five frames after its frame waits a second for its frame count.
+inline constexpr Time kShortHoldUp = 3s;
+
 class Station : Pinned {
  public:
   // Odd seeds get the full frame; seeds 2 and 3, 6 and 7 and so on, slave mode.
@@ -37,7 +44,16 @@ class Station : Pinned {
   // How often it should have started.
   int starts(const sim::Controller& controller) const { return starts_[controller.index()]; }
 
-  // Reads what the consoles have printed since the last call.
+  // Who holds control, as an operator sees it: LED 2 of a controller that has started. A term of
+  // control ends when it goes dark, or the controller loses power. Sampled every few milliseconds.
+  void FollowControl();
+  // The term in which the controller holds control, if it does now.
+  std::optional<int> Term(const sim::Controller& controller);
+  // How often both were in control at once, and for how long, for the diary.
+  std::string DescribeSplits() const;
+
+  // Reads what the consoles have printed since the last call. While a controller reconfigures, the
+  // requests are held up, as far as the ledger knows.
   void ReadConsoles();
   // Whether, by its console, the controller has a frame configuration loaded that waits to be
   // activated, or has activated one so lately that the standby may not have realigned yet.
@@ -70,6 +86,13 @@ class Station : Pinned {
   std::string TimeOn(const sim::Controller& controller);
 
   std::array<int, 2> starts_{1, 1};
+  std::array<bool, 2> in_control_{};
+  std::array<int, 2> terms_{};
+  std::optional<Time> split_began_;
+  int splits_ = 0;
+  Time split_time_{};
+  sim::Timer control_timer_;
+  bool reconfiguring_ = false;
   std::array<Time, 2> started_at_{};
   std::array<bool, 2> running_{};
   std::array<Time, 2> next_question_{};

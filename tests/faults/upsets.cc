@@ -76,28 +76,60 @@ Repair SpoilNetwork(Station& station, const std::string& unit) {
   return Commands(station, fault + to_string(station.Pick(1, 50)), fault + "0");
 }
 
-Repair SpoilOperatorNetwork(Station& station) { return SpoilNetwork(station, "0"); }
+// Requests may wait behind the upset, to be executed after later ones, and for `after` once it is
+// repaired.
+Repair HoldUp(Station& station, Repair repair, Time after = kShortHoldUp) {
+  station.ledger.BeginHoldUp(station.rig.now());
+  return [&station, repair = std::move(repair), after] {
+    repair();
+    station.ledger.EndHoldUp(station.rig.now(), after);
+  };
+}
 
-Repair SpoilPeerLink(Station& station) {
+// TCP backs its resends off to a minute, and its window probes too.
+constexpr Time kTcpHoldUp = 75s;
+
+Repair SpoilOperatorNetwork(Station& station) {
+  return HoldUp(station, SpoilNetwork(station, "0"), kTcpHoldUp);
+}
+
+Repair SpoilPeerLinkBy(Station& station, Repair spoil) {
   station.ledger.BeginPeerLinkFault();
-  return [&station, repair = SpoilNetwork(station, "1")] {
+  return HoldUp(station, [&station, repair = std::move(spoil)] {
     repair();
     station.peer_link_repaired_at = station.rig.now();
     // For what is still on the wire, and for a take that arrived more than five frames after its
     // frame, which waits up to a cycle, a second, for its frame count to come round again.
     station.rig.RunFor(1100ms);
     station.ledger.EndPeerLinkFault();
-  };
+  });
+}
+
+Repair SpoilPeerLink(Station& station) {
+  return SpoilPeerLinkBy(station, SpoilNetwork(station, "1"));
+}
+
+// Long enough for both controllers to take control.
+Repair CutPeerLink(Station& station) {
+  if (station.random.Chance(0.5)) {
+    return SpoilPeerLinkBy(station, Commands(station, "net 1 loss 100", "net 1 loss 0"));
+  }
+  const std::string name = station.PickController().name();
+  return SpoilPeerLinkBy(station,
+                         Commands(station, "ethernet 1 down " + name, "ethernet 1 up " + name));
 }
 
 Repair StallClient(Station& station) {
   Client& client = station.PickClient();
   station.Log(client.name() + " stalls");
   client.Stall(station.Pick(0, 2000));
-  return [&station, &client] {
-    station.Log(client.name() + " reads again");
-    client.Resume();
-  };
+  return HoldUp(
+      station,
+      [&station, &client] {
+        station.Log(client.name() + " reads again");
+        client.Resume();
+      },
+      kTcpHoldUp);
 }
 
 // The fragment would be a take that nobody asked for, if the next connection's line completed it.
@@ -108,11 +140,13 @@ Repair DropClient(Station& station) {
   return [&client] { client.CloseDropped(); };
 }
 
+// Until the controller's console shows that it loads the file; then the station holds the
+// requests up until the standby has realigned.
 Repair Reload(Station& station) {
   Client& client = station.PickClient();
   station.Log(client.name() + " asks for a reload");
   client.Send(".#12");
-  return [] {};
+  return HoldUp(station, [] {});
 }
 
 // As often as it is listed.
@@ -124,6 +158,7 @@ constexpr Repair (*kUpsets[])(Station&) = {LosePower,
                                            SpoilCard,
                                            BreakPath,
                                            SpoilPeerLink,
+                                           CutPeerLink,
                                            SpoilOperatorNetwork,
                                            SpoilOperatorNetwork,
                                            StallClient,
@@ -135,8 +170,11 @@ constexpr Repair (*kUpsets[])(Station&) = {LosePower,
 
 }  // namespace
 
-Repair BeginUpset(Station& station) {
-  return kUpsets[station.random.Below(std::size(kUpsets))](station);
+Upset BeginUpset(Station& station) {
+  const auto begin = kUpsets[station.random.Below(std::size(kUpsets))];
+  // The arbiter of a standby that hears no status takes control at its second check, 6.2 to
+  // 12.4 s later (docs/redundancy.md).
+  return {begin(station), begin == CutPeerLink ? 10s : 50ms};
 }
 
 std::optional<std::string> UploadConfiguration(Station& station) {

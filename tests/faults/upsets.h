@@ -12,8 +12,14 @@ namespace zor::test {
 // Ends an upset.
 using Repair = std::function<void()>;
 
+struct Upset {
+  Repair repair;
+  // It is repaired no sooner: a cut of the peer link lasts long enough for both to take control.
+  Time shortest;
+};
+
 // Begins one, chosen at random. Any number may overlap.
-Repair BeginUpset(Station& station);
+Upset BeginUpset(Station& station);
 
 // Uploads a frame configuration to both controllers and has them read it. The rack must be sound.
 // Returns what went wrong, if either refuses.
