@@ -21,11 +21,6 @@ extern Hook<void()> startup_sync_done_hook;
 // Called with the multi-master's lock held: it must take no lock of the router.
 extern Hook<bool()> peer_in_control_hook;
 
-// Whether this controller is in control while its peer may be driving the cards too, as when the
-// peer link has been cut: the peer was not heard at a check, or said that it was in control, and
-// has not said since that it is not. Takes no lock.
-extern Hook<bool()> peer_may_drive_hook;
-
 // Initialises the frame's fan controller, as the last step of the router's own initialisation.
 // Returns the fan tolerance in degrees.
 extern Hook<uint8_t(CZORRouter& router)> fan_controller_init_hook;

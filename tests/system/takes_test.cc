@@ -753,37 +753,61 @@ TEST_F(LoneTakesTest, PeersAreSentTakesInCallsOf288) {
   EXPECT_LT(counts.begin()->second, 30u);
 }
 
-// A controller whose peer may be driving the cards too, as this one's peer, never heard, may be,
-// keeps its automatic modes to itself: they come from its own table, which the peer takes over if
-// this one keeps control. What its ports ask is passed on.
-TEST_F(LoneTakesTest, AutomaticModesAreKeptFromAPeerThatMayDriveTheCardsToo) {
+// A controller's automatic modes come from its own table, and go to its peer as re-takes, by its
+// id + 64, which a peer in control ignores; what its ports ask goes by its id.
+TEST_F(LoneTakesTest, AutomaticModesGoToThePeerAsRetakes) {
   NetPeer peer(rig_, "10.20.1.9", 1);
   UdpPort& port = peer.Udp(kPeerPort);
   TcpClient client = desk_.Connect();
   ASSERT_EQ(Ask(client, ".SV150,20"), ".UV150,020");
   ASSERT_EQ(Ask(client, ".SA150,4"), ".UA150,004");
   rig_.RunFor(3s);
-  // The modes of output 150 that the peer was told, counted from 0.
+  // The sender of each mode of output 150 that the peer was told, and the mode, counted from 0.
   const auto modes_sent = [&] {
-    std::vector<uint32_t> modes;
+    std::vector<std::pair<uint32_t, uint32_t>> modes;
     for (const UdpDatagram& datagram : port.TakeAll()) {
       const std::vector<uint32_t> words = UnpackWords(datagram.data);
       if (words.at(5) != 23 || words.at(14) != 1) continue;
       for (size_t take = 15; take < words.size(); ++take) {
-        if (words[take] >> 16 == 149) modes.push_back(words[take] & 0xffff);
+        if (words[take] >> 16 == 149) modes.emplace_back(words[10], words[take] & 0xffff);
       }
     }
     return modes;
   };
-  EXPECT_EQ(modes_sent(), std::vector<uint32_t>{3});
+  using Sent = std::vector<std::pair<uint32_t, uint32_t>>;
+  EXPECT_EQ(modes_sent(), (Sent{{0, 3}}));
 
   rig_.Control("break 1 150");
   ASSERT_TRUE(rig_.RunUntil([&] { return Contains(client.received(), ".UA150,006\r"); }, 120s))
       << "the output's failed path never moved it";
-  EXPECT_EQ(modes_sent(), std::vector<uint32_t>{}) << "the peer was told an automatic mode";
+  EXPECT_EQ(modes_sent(), (Sent{{64, 5}}));
   client.TakeAll();
   ASSERT_EQ(Ask(client, ".SA150,2"), ".UA150,002");
-  EXPECT_EQ(modes_sent(), std::vector<uint32_t>{1});
+  EXPECT_EQ(modes_sent(), (Sent{{0, 1}}));
+}
+
+// A peer's re-take, which is what its own changes are too, does not change the table of a
+// controller in control; the peer's takes do.
+TEST_F(LoneTakesTest, AControllerInControlIgnoresThePeersRetakes) {
+  NetPeer peer(rig_, "10.20.1.9", 1);
+  UdpPort& port = peer.Udp(kPeerPort);
+  TcpClient client = desk_.Connect();
+  ASSERT_EQ(Ask(client, ".SA150,1"), ".UA150,001");
+  ASSERT_TRUE(desk_.IsDriving(kTop));
+  struct Case {
+    uint32_t sender;
+    uint32_t mode;  // Counted from 0.
+    const char* answer;
+  };
+  for (const Case& c :
+       {Case{65, 3, ".AA150,001"}, Case{1, 4, ".AA150,005"}, Case{65, 3, ".AA150,005"}}) {
+    SCOPED_TRACE(c.sender);
+    port.SendTo(kPeerBroadcast, kPeerPort,
+                PeerCall(23, {c.sender, 0, 0, 1, 1, 149u << 16 | c.mode}));
+    rig_.RunFor(1500ms);
+    client.TakeAll();
+    EXPECT_EQ(Ask(client, ".IA150"), c.answer);
+  }
 }
 
 class FullFrameTakesTest : public TakesTest {

@@ -80,8 +80,6 @@ void HwControl::CheckStatus() {
   } else if (!remote_alive_) {
     if (in_control_) return Trace("Remote was in-control.But not alive. This card is in control");
     TakeHwControl();
-    // A peer that is cut off may still be driving the cards.
-    peer_may_have_driven_ = true;
     SendStatus();
     Trace("Remote was in-control.But not alive. Take control");
   } else {

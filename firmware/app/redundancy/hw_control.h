@@ -25,10 +25,6 @@ class HwControl final : public IRpcListener {
   bool IsRemoteAlive();
   // Whether the peer is alive and said in its last status that it is in control. Takes no lock.
   bool IsRemoteInControl() const { return remote_in_control_; }
-  // Whether this controller is in control and its peer may be driving the cards too: a check did
-  // not hear it, or it said that it was in control, and it has not said since that it is not.
-  // Takes no lock.
-  bool MayPeerDrive() const { return peer_may_have_driven_; }
 
   void OnRpc(uint32_t procedure, RpcReader& arguments, in_addr sender) override;
 
@@ -70,9 +66,9 @@ class HwControl final : public IRpcListener {
   uint32_t remote_status_ = 0;
   uint32_t remote_sc_count_ = 0;
   bool remote_alive_ = false;
-  bool remote_heard_ = false;                       // Since the last check.
-  std::atomic<bool> peer_may_have_driven_ = false;  // While this one has been in control.
-  std::atomic<bool> remote_in_control_ = false;     // Follows the three above.
+  bool remote_heard_ = false;                    // Since the last check.
+  bool peer_may_have_driven_ = false;            // While this one has been in control.
+  std::atomic<bool> remote_in_control_ = false;  // Follows the three above.
 
   uint32_t check_count_ = 0;  // Ticks since the last check,
   uint32_t check_delay_ = 0;  // and how many more than usual until the next.

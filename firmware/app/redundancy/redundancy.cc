@@ -50,7 +50,6 @@ void InitRedundancy() {
       [](TSwitchReference reference, uint32_t count) { arbiter.Tick(reference, count); });
   startup_sync_done_hook.Set(requestScStart);
   peer_in_control_hook.Set([] { return arbiter.IsRemoteInControl(); });
-  peer_may_drive_hook.Set([] { return arbiter.MayPeerDrive(); });
   force_take_control_hook.Set([] { arbiter.ForceTakeControl(); });
   kthread_spawn<fcRedundancyTask>(setup_thread, "FC Redundancy", kThreadPriority, kThreadStackSize);
 }

@@ -84,9 +84,7 @@ void MonitorRouting::Initialise() {
   const int first_dest = config().outputSize - config().monitorDestCount;
   for (int index = 0; index < kMaxMonitorDests; ++index) {
     const auto dest = static_cast<uint16_t>(first_dest + index);
-    if (held_back_[index] && Held(dest) != held_back_[index]->told) {
-      takeUpdateAllPorts({&dest, 1}, kVideoLevelMask);
-    }
+    if (held_back_[index]) takeUpdateAllPorts({&dest, 1}, kVideoLevelMask);
   }
   claim_ends_ = {};
   blocked_by_ = {};
@@ -196,7 +194,7 @@ void MonitorRouting::WriteOut(uint16_t dest, uint16_t source, bool in_control, b
 void MonitorRouting::HoldBack(const MonitorDest& monitor) {
   for (const uint16_t dest : {monitor.dest, monitor.partner()}) {
     const auto index = MonitorIndex(config(), dest);
-    if (index && !held_back_[*index]) held_back_[*index] = HeldBack{Held(dest), false};
+    if (index && !held_back_[*index]) held_back_[*index] = HeldBack{false};
   }
 }
 
@@ -225,7 +223,9 @@ void MonitorRouting::TellHeldBack(uint16_t dest, bool in_control) {
   // given it now.
   const auto monitor = FindMonitorDest(config(), dest);
   if (held.routed && monitor && !IsIdle(dest)) RouteMonitorDest(*monitor, Held(dest), in_control);
-  if (Held(dest) != held.told) takeUpdateAllPorts({&dest, 1}, kVideoLevelMask);
+  // Told even if it holds what it held before: a port that was still to tell an earlier change of
+  // it reads the table when it does, and may have read the route that was held back.
+  takeUpdateAllPorts({&dest, 1}, kVideoLevelMask);
 }
 
 void MonitorRouting::Store(uint16_t dest, uint16_t source) {

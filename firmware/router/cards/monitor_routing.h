@@ -72,7 +72,7 @@ class MonitorRouting {
   void ReleaseIdleChannels(const CDornObject& card);
   void DarkenIfIdle(const MonitorDest& monitor);
 
-  // A pair held back is stored untold, and told at the end what differs from before.
+  // A pair held back is stored untold, and both its destinations are told at the end.
   void HoldBack(const MonitorDest& monitor);
   void TellHeldBack(const MonitorDest& monitor, bool in_control);
   void TellHeldBack(uint16_t dest, bool in_control);
@@ -89,8 +89,7 @@ class MonitorRouting {
   CZORRouter& router_;
   std::array<Deadline, kMaxMonitorDests> claim_ends_;
   struct HeldBack {
-    uint16_t told;  // What the ports were last told.
-    bool routed;    // An overridden route was made, which the cards have not been given.
+    bool routed;  // An overridden route was made, which the cards have not been given.
   };
   std::array<std::optional<HeldBack>, kMaxMonitorDests> held_back_{};
   // By input card: the monitor destination that has its spare path, 0 for none.

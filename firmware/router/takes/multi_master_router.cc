@@ -14,7 +14,6 @@
 #include "router/cards/monitor_layout.h"
 #include "router/link/dorn_link.h"
 #include "router/model/zor_router.h"
-#include "router/router_hooks.h"
 
 namespace zor {
 namespace {
@@ -216,25 +215,40 @@ void CZorMultiMasterRouter::SyncTick(TSwitchReference reference, uint32_t count)
 // The peers are told both counts by which the takes are stamped here, not only this reference's:
 // a take that was queued before a new configuration moved its destination is stamped by the other
 // reference, and a peer whose configuration differs looks up the other count.
+//
+// A controller's own changes are scheduled and sent as its re-takes are, by its id + 64, but at
+// once.
 void CZorMultiMasterRouter::ScheduleTakes(TSwitchReference reference) {
   CXptUpdateQueue& queue = lanes_[reference].takes;
-  const bool keep_own_changes = peer_may_drive_hook();
   for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
     while (queue.NotEmpty(level)) {
-      const std::span takes = queue.PopMany(level, outgoing_);
-      SetXptRequest(takes, level, priority_id());
-      const std::span<const DestValue> sent =
-          keep_own_changes ? WithoutOwnChanges(level, takes) : takes;
-      if (!sent.empty()) SendTakes(priority_id(), last_sync(), level, sent);
+      const std::span<const DestValue> takes =
+          SeparateOwnChanges(level, queue.PopMany(level, outgoing_));
+      if (!takes.empty()) {
+        SetXptRequest(takes, level, priority_id());
+        SendTakes(priority_id(), last_sync(), level, takes);
+      }
+      const std::span<const DestValue> own = std::span(own_outgoing_).first(own_outgoing_count_);
+      if (!own.empty()) {
+        SetXptRequest(own, level, priority_id() + kRetakePriority);
+        SendTakes(priority_id() + kRetakePriority, last_sync(), level, own);
+      }
     }
   }
 }
 
-std::span<const DestValue> CZorMultiMasterRouter::WithoutOwnChanges(
-    TLevelIdx level, std::span<DestValue> takes) const {
-  const auto kept =
-      std::ranges::remove_if(takes, [&](const DestValue& take) { return own_[level][take.dest]; });
-  return takes.first(takes.size() - kept.size());
+std::span<const DestValue> CZorMultiMasterRouter::SeparateOwnChanges(TLevelIdx level,
+                                                                     std::span<DestValue> takes) {
+  size_t kept = 0;
+  own_outgoing_count_ = 0;
+  for (const DestValue& take : takes) {
+    if (own_[level][take.dest]) {
+      own_outgoing_[own_outgoing_count_++] = take;
+    } else {
+      takes[kept++] = take;
+    }
+  }
+  return takes.first(kept);
 }
 
 void CZorMultiMasterRouter::SendTakes(uint32_t id, const FrameCounts& counts, TLevelIdx level,

@@ -58,10 +58,11 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
 
   // Queues a take of the video or redundancy level. A lock refuses only the former.
   bool Take(TSrcDest dest, TSrcDest source, TLevelIdx level);
-  // The same, for a change that this controller makes by itself: an automatic mode, or the end of
-  // a monitor's claim on a spare path. While the peer may be driving the cards too, such changes
-  // are kept from it, since they come from a table that the peer may never have had: the one of
-  // the two that keeps control keeps its own, and the other takes that over.
+  // The same, for a change that this controller makes by itself, from its own table: an automatic
+  // mode, a default mode, or the end of a monitor's claim on a spare path. It goes to the peers as
+  // a re-take, which yields to any take and which a controller in control ignores: while both are
+  // in control, the peer's table may lack what this one's ports asked, and the one of the two that
+  // keeps control must keep its own.
   bool TakeOwnChange(TSrcDest dest, TSrcDest source, TLevelIdx level);
   // Queues each entry on the lowest level of its mask, all for the same sync pulse; an entry
   // without a level is skipped. Returns false when any was refused.
@@ -175,8 +176,9 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   bool IsAnyMonitorPending() const;
   bool TakeOne(TSrcDest dest, TSrcDest source, TLevelIdx level, bool own);
   void QueueTake(TSrcDest dest, TSrcDest source, TLevelIdx level, bool own = false);
-  // Leaves out of `takes` this controller's own changes, keeping the order of the rest.
-  std::span<const DestValue> WithoutOwnChanges(TLevelIdx level, std::span<DestValue> takes) const;
+  // Moves this controller's own changes out of `takes` into own_outgoing_, keeping the order of
+  // both, and returns the rest.
+  std::span<const DestValue> SeparateOwnChanges(TLevelIdx level, std::span<DestValue> takes);
   bool IsOutstanding(TLevelIdx level, TSrcDest dest) const;
   void ScheduleTakes(TSwitchReference reference);
   void ForwardRetakes(Lane& lane);
@@ -232,6 +234,8 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   size_t frame_monitor_count_ = 0;
   bool deciding_ = false;                            // Within CRouteDecider::DecideTick.
   std::array<DestValue, kTakesPerCall> outgoing_{};  // Kept off the interrupt thread's stack.
+  std::array<DestValue, kTakesPerCall> own_outgoing_{};
+  size_t own_outgoing_count_ = 0;
   CZorRPCClient peers_;
   CZorMultiMasterServer server_;
 };
