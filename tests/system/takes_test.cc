@@ -753,9 +753,9 @@ TEST_F(LoneTakesTest, PeersAreSentTakesInCallsOf288) {
   EXPECT_LT(counts.begin()->second, 30u);
 }
 
-// A controller's automatic modes come from its own table, and go to its peer as re-takes, by its
-// id + 64, which a peer in control ignores; what its ports ask goes by its id.
-TEST_F(LoneTakesTest, AutomaticModesGoToThePeerAsRetakes) {
+// A controller's automatic modes come from its own table, and go to its peer by its id + 32, which
+// a peer in control ignores; what its ports ask goes by its id.
+TEST_F(LoneTakesTest, AutomaticModesGoToThePeerByAnIdOfTheirOwn) {
   NetPeer peer(rig_, "10.20.1.9", 1);
   UdpPort& port = peer.Udp(kPeerPort);
   TcpClient client = desk_.Connect();
@@ -780,15 +780,15 @@ TEST_F(LoneTakesTest, AutomaticModesGoToThePeerAsRetakes) {
   rig_.Control("break 1 150");
   ASSERT_TRUE(rig_.RunUntil([&] { return Contains(client.received(), ".UA150,006\r"); }, 120s))
       << "the output's failed path never moved it";
-  EXPECT_EQ(modes_sent(), (Sent{{64, 5}}));
+  EXPECT_EQ(modes_sent(), (Sent{{32, 5}}));
   client.TakeAll();
   ASSERT_EQ(Ask(client, ".SA150,2"), ".UA150,002");
   EXPECT_EQ(modes_sent(), (Sent{{0, 1}}));
 }
 
-// A peer's re-take, which is what its own changes are too, does not change the table of a
-// controller in control; the peer's takes do.
-TEST_F(LoneTakesTest, AControllerInControlIgnoresThePeersRetakes) {
+// Neither a peer's re-take nor a change that it made by itself changes the table of a controller
+// in control; the peer's takes do.
+TEST_F(LoneTakesTest, AControllerInControlIgnoresThePeersRetakesAndOwnChanges) {
   NetPeer peer(rig_, "10.20.1.9", 1);
   UdpPort& port = peer.Udp(kPeerPort);
   TcpClient client = desk_.Connect();
@@ -800,7 +800,8 @@ TEST_F(LoneTakesTest, AControllerInControlIgnoresThePeersRetakes) {
     const char* answer;
   };
   for (const Case& c :
-       {Case{65, 3, ".AA150,001"}, Case{1, 4, ".AA150,005"}, Case{65, 3, ".AA150,005"}}) {
+       {Case{65, 3, ".AA150,001"}, Case{33, 3, ".AA150,001"}, Case{1, 4, ".AA150,005"},
+        Case{65, 3, ".AA150,005"}, Case{33, 3, ".AA150,005"}}) {
     SCOPED_TRACE(c.sender);
     port.SendTo(kPeerBroadcast, kPeerPort,
                 PeerCall(23, {c.sender, 0, 0, 1, 1, 149u << 16 | c.mode}));

@@ -148,15 +148,19 @@ bool CZorMultiMasterRouter::Retake(TSrcDest dest, TLevelIdx level) {
 void CZorMultiMasterRouter::xptmtake(uint32_t id, const FrameCounts& counts, TLevelIdx level,
                                      std::span<const DestValue> takes) {
   const MutexLock lock(mutex_);
-  if (!enabled_ || id == priority_id() || id == priority_id() + kRetakePriority) return;
+  if (!enabled_ || id == priority_id() || id == priority_id() + kOwnChangePriority ||
+      id == priority_id() + kRetakePriority) {
+    return;
+  }
   // The peer read its table for a re-take before it heard of a change that is on its way here,
   // which the re-take, stamped for another frame, could otherwise undo.
   const bool retake = id >= kRetakePriority && id < kStartupPriority;
+  const bool own_change = id >= kOwnChangePriority && id < kRetakePriority;
   // A controller in control keeps its own table. A peer re-takes when it sets up cards, as it
-  // does on taking control: while this one is in control too, that peer has driven the cards
-  // from a table that lacks what this one was asked meanwhile. It takes this one's table over
-  // when it gives control up.
-  if (retake && IsInControl()) return;
+  // does on taking control, and changes modes by itself, from its own table: while this one is in
+  // control too, that table lacks what this one was asked meanwhile. The peer takes this one's
+  // table over when it gives control up.
+  if ((retake || own_change) && IsInControl()) return;
   for (const auto& [dest, source] : takes) {
     if (retake && pending_.IsPending(level, dest)) continue;
     if (!synced_) startup_.table.MarkLive(dest, level);
@@ -216,8 +220,7 @@ void CZorMultiMasterRouter::SyncTick(TSwitchReference reference, uint32_t count)
 // a take that was queued before a new configuration moved its destination is stamped by the other
 // reference, and a peer whose configuration differs looks up the other count.
 //
-// A controller's own changes are scheduled and sent as its re-takes are, by its id + 64, but at
-// once.
+// A controller's own changes are scheduled and sent by its id + kOwnChangePriority.
 void CZorMultiMasterRouter::ScheduleTakes(TSwitchReference reference) {
   CXptUpdateQueue& queue = lanes_[reference].takes;
   for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
@@ -230,8 +233,8 @@ void CZorMultiMasterRouter::ScheduleTakes(TSwitchReference reference) {
       }
       const std::span<const DestValue> own = std::span(own_outgoing_).first(own_outgoing_count_);
       if (!own.empty()) {
-        SetXptRequest(own, level, priority_id() + kRetakePriority);
-        SendTakes(priority_id() + kRetakePriority, last_sync(), level, own);
+        SetXptRequest(own, level, priority_id() + kOwnChangePriority);
+        SendTakes(priority_id() + kOwnChangePriority, last_sync(), level, own);
       }
     }
   }

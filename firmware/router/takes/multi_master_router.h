@@ -59,10 +59,10 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   // Queues a take of the video or redundancy level. A lock refuses only the former.
   bool Take(TSrcDest dest, TSrcDest source, TLevelIdx level);
   // The same, for a change that this controller makes by itself, from its own table: an automatic
-  // mode, a default mode, or the end of a monitor's claim on a spare path. It goes to the peers as
-  // a re-take, which yields to any take and which a controller in control ignores: while both are
-  // in control, the peer's table may lack what this one's ports asked, and the one of the two that
-  // keeps control must keep its own.
+  // mode, a default mode, or the end of a monitor's claim on a spare path. It goes by the id +
+  // kOwnChangePriority, so it yields to any take, and a controller in control ignores it: while
+  // both are in control, the peer's table may lack what this one's ports asked, and the one of the
+  // two that keeps control must keep its own.
   bool TakeOwnChange(TSrcDest dest, TSrcDest source, TLevelIdx level);
   // Queues each entry on the lowest level of its mask, all for the same sync pulse; an entry
   // without a level is skipped. Returns false when any was refused.
@@ -145,8 +145,9 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   };
   static constexpr size_t kMonitorsPerFrame = 16;  // One request of each monitor destination.
 
-  // Added to the controller's address: a re-take yields to any take, and a starting controller to
-  // every running one.
+  // Added to the controller's address: a change that a controller makes by itself yields to any
+  // take, a re-take to either, and a starting controller to every running one.
+  static constexpr uint32_t kOwnChangePriority = 32;
   static constexpr uint32_t kRetakePriority = 64;
   static constexpr uint32_t kStartupPriority = 128;
 
