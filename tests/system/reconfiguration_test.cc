@@ -32,10 +32,11 @@ class ReconfigurationTest : public testing::TestWithParam<Position> {
     return true;
   }
 
-  void Upload(Ipv4 address) {
+  void Upload(Ipv4 address, bool mixed_references = true) {
     FtpUser ftp(rig_, desk_.workstation(), address);
-    ASSERT_TRUE(ftp.Store("FrameConfig.zeld", FrameConfig(sim::FrameKind::kSingle, true))
-                    .starts_with("226"));
+    ASSERT_TRUE(
+        ftp.Store("FrameConfig.zeld", FrameConfig(sim::FrameKind::kSingle, mixed_references))
+            .starts_with("226"));
     ASSERT_TRUE(ftp.Command("SITE reconfigure").starts_with("2"));
   }
 
@@ -110,6 +111,7 @@ TEST_P(ReconfigurationTest, AReloadThatPartsThePairEndsWithOneTableTalliesAndCar
     char answer[16];
     std::snprintf(answer, sizeof answer, ".AV%03d,%03d", output, *shown);
     EXPECT_EQ(Ask(top, ".IV" + std::to_string(output)), answer);
+    bottom.TakeAll();
     EXPECT_EQ(Ask(bottom, ".IV" + std::to_string(output)), answer);
   }
   for (const int output : {kFirst + kOutputs, kFirst + kOutputs + 1}) {
@@ -145,6 +147,42 @@ TEST_F(ReconfigurationTest, ATakeReachesBothOnTheirOwnReferencesAlike) {
         3s));
     EXPECT_LT(std::chrono::abs(*at_top - *at_bottom), 100ms) << output;
     rig_.RunFor(i * 97ms);  // Each take finds the cycle in another frame.
+  }
+}
+
+// Takes of an output, one every few milliseconds, until its controller activates a file that moves
+// the output to the other reference, and one more a little after: that last one stands. The one
+// before the activation may still wait for the old reference's pulse, and the last for the new
+// one's; each round finds the two pulses in another phase.
+TEST_F(ReconfigurationTest, TheLastTakeAroundAnActivationThatMovesItsOutputStands) {
+  TcpClient top = desk_.Connect(kTop);
+  TcpClient bottom = desk_.Connect(kBottom);
+  for (int round = 0; round < 20; ++round) {
+    const int output = 300 + round;
+    const std::string take = ".SV" + std::to_string(output) + ",";
+    const size_t before = Activations(kTop);
+    Upload(kTopAddress, /*mixed_references=*/round % 2 == 0);
+    int sent = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          for (int i = 0; i < 7 && Activations(kTop) == before; ++i) {
+            top.Send(take + std::to_string(1 + sent++ % 400) + "\r");
+            rig_.RunFor(3ms);
+          }
+          return Activations(kTop) > before;
+        },
+        40s));
+    rig_.RunFor(round * 1ms);
+    top.Send(take + "450\r");
+    ASSERT_TRUE(RunUntil([&] { return rig_.now() - desk_.last_set_up() > 3s; }, 2min));
+
+    SCOPED_TRACE("output " + std::to_string(output) + ", after " + std::to_string(sent) + " takes");
+    EXPECT_EQ(desk_.Trace(output), 450);
+    EXPECT_EQ(VideoTallies(top.TakeAll())[output], 450);
+    const std::string answer = ".AV" + std::to_string(output) + ",450";
+    EXPECT_EQ(Ask(top, ".IV" + std::to_string(output)), answer);
+    bottom.TakeAll();
+    EXPECT_EQ(Ask(bottom, ".IV" + std::to_string(output)), answer);
   }
 }
 

@@ -53,6 +53,23 @@ void CZorMultiMasterRouter::SetReferences() {
     monitor_partner_[dest] = monitor ? monitor->partner() : kNoSource;
   }
   monitor_card_ = config.monitorCard;
+  FollowReferences();
+}
+
+// A take that waits for its sync pulse goes with its destination to the lane of its new reference.
+// Left behind, it would be scheduled at the old reference's next pulse, perhaps after a later take
+// of the same entry in the new lane, and both would be stamped by the new reference's count: one
+// request, to which the older take would give its source, and the later one would be lost. Each
+// lane keeps its order.
+void CZorMultiMasterRouter::FollowReferences() {
+  for (Lane& lane : lanes_) {
+    for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
+      for (size_t left = lane.takes.size(level); left > 0; --left) {
+        const DestValue take = *lane.takes.Pop(level);
+        LaneOf(take.dest).takes.Push(level, take.dest, take.value);
+      }
+    }
+  }
 }
 
 // --- Accepting changes ---
@@ -217,8 +234,8 @@ void CZorMultiMasterRouter::SyncTick(TSwitchReference reference, uint32_t count)
 }
 
 // The peers are told both counts by which the takes are stamped here, not only this reference's:
-// a take that was queued before a new configuration moved its destination is stamped by the other
-// reference, and a peer whose configuration differs looks up the other count.
+// for a while after an activation the peer may place a destination on the other reference, and
+// then looks up the other count.
 //
 // A controller's own changes are scheduled and sent by its id + kOwnChangePriority.
 void CZorMultiMasterRouter::ScheduleTakes(TSwitchReference reference) {

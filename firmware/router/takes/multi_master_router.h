@@ -163,6 +163,7 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
 
   // The rest runs with the mutex held.
   Lane& LaneOf(TSrcDest dest) { return lanes_[GetSwitchingReference(dest)]; }
+  void FollowReferences();
   bool AcceptsTakes() const { return enabled_ && synced_; }
   bool IsBlocked(TSrcDest dest, TLevelIdx level) const;
   static void TraceBlocked(TSrcDest dest, TSrcDest source);
