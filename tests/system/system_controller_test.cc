@@ -603,6 +603,38 @@ TEST_P(BothModes, NoTakeIsLostBehindAStalledClientOnAFullFrame) {
   EXPECT_TRUE(studio.StateMatchesCards(fixed, kFullOutputs));
 }
 
+// While a client that stops reading holds the system controller up, the frame's own port switches
+// an output; the system controller hears of that only once the client reads again. A take back to
+// what it heard last is no repeat, then: it must still reach the frame, or its tally would be false.
+TEST(SystemController, ATakeThatLooksLikeARepeatBehindAStalledClientStillReachesTheFrame) {
+  sim::RackOptions options = WithSystemFile(SystemFile("bridge", TcpPort(0) + TcpPort(1)));
+  options.frame = sim::FrameKind::kFull;
+  Studio studio(options);
+  TcpClient sender = studio.Connect(4000);
+  TcpClient fixed = studio.Connect(kFixedPort);
+  TcpClient frame = studio.Connect(3737);
+  ASSERT_EQ(studio.Say(fixed, Line(".SV%d,%d", kFullOutputs, 5)), Line(".UV%d,%03d", kFullOutputs, 5));
+  TcpClient stalled = studio.Connect(4001);
+  stalled.Stall(/*room=*/100);
+  for (int round = 0; round < 4; ++round) {
+    sender.Send(Line(".MV1-%d,%d\r", kFullOutputs - 1, 10 + round));
+    studio.rig.RunFor(2s);
+  }
+  frame.Send(Line(".SV%d,%d\r", kFullOutputs, 7));
+  studio.rig.RunFor(1s);
+  ASSERT_EQ(studio.Trace(kFullOutputs), 7);
+  ASSERT_FALSE(VideoTallies(fixed.received()).contains(kFullOutputs)) << "nothing held it up";
+  fixed.Send(Line(".SV%d,%d\r", kFullOutputs, 5));
+  studio.rig.RunFor(2s);
+  stalled.Resume();
+  studio.rig.RunFor(10s);
+
+  EXPECT_EQ(studio.Trace(kFullOutputs), 5);
+  for (TcpClient* client : {&sender, &fixed, &frame, &stalled}) {
+    EXPECT_EQ(VideoTallies(client->received())[kFullOutputs], 5);
+  }
+}
+
 // The frame answers each refused take, and goes on only once the answer has been read.
 TEST(SystemController, RefusedTakesDoNotJamThePipe) {
   sim::RackOptions options = OneController();

@@ -106,6 +106,7 @@ class CProtocol : public CProtocolThread, public ListNode<> {
   bool NotifyDeviceStatus(int device_id, EDeviceStatus status);
   // Whether every event so far has been turned into output.
   bool IsDrained() { return updates_.IsDrained(); }
+  bool UpdatesHeldUpWithin(uint32_t within_ms) { return updates_.HeldUpWithin(within_ms); }
 
   // ---- What the port may address. CMappedProtocol answers from the configuration. ----
 

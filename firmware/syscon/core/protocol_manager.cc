@@ -14,6 +14,9 @@ constexpr int kTakeIndicationMs = 200;
 // A router that does not read may delay a reconfiguration by this much, and no more.
 constexpr uint32_t kLongestDrainMs = 2000;
 constexpr int kDrainPollMs = 1;
+// After a broadcast has waited for room, a router's reader may have a backlog to read: for the
+// pipe, a report of each destination at most.
+constexpr uint32_t kReportCatchUpMs = 10'000;
 
 }  // namespace
 
@@ -158,6 +161,14 @@ const CProtocol* CProtocolManager::ReportingRouter(TSrcDest dest, const CProtoco
   const bool reports =
       system_mode_ == ESystemMode::kBridge && protocol != nullptr && protocol->IsControlling(dest);
   return reports ? protocol : nullptr;
+}
+
+bool CProtocolManager::RouterReportsMayLag() {
+  ZOR_ASSERT(!_shutdown);
+  for (CProtocol& protocol : active_) {
+    if (protocol.UpdatesHeldUpWithin(kReportCatchUpMs)) return true;
+  }
+  return false;
 }
 
 void CProtocolManager::NotifyRouteTake(TSrcDest dest, TLevel levels, TSrcDest source) {

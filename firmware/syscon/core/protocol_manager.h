@@ -72,6 +72,11 @@ class CProtocolManager {
   // Records the status with the device manager first.
   bool SetDeviceStatus(int device_id, EDeviceStatus status, CProtocol* protocol);
 
+  // Whether this controller may not yet have heard all that the routers have reported: a broadcast
+  // waits, or waited lately, for room in a slow protocol's queue, and a router's reader may be the
+  // one that waits, with more reports behind it.
+  bool RouterReportsMayLag();
+
   // ---- The state. Arguments out of range give false, null or kInvalidSrcDest. ----
 
   // These store the value and its owner and broadcast, also when the value is the same.

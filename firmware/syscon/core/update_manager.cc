@@ -46,6 +46,7 @@ void CUpdateManager::Init(bool supersede) {
   pending_by_dest_.fill(0);
   supersede_ = supersede;
   waiting_producers_ = 0;
+  held_up_ = false;
   shut_down_ = false;
 }
 
@@ -115,15 +116,25 @@ bool CUpdateManager::Queue(const TUpdateRecord& record) {
 }
 
 CUpdateManager::Slot* CUpdateManager::AllocUpdate() {
-  for (;;) {
+  for (bool woken = false;; woken = true) {
     {
       const MutexLock lock(mutex_);
+      if (woken) last_held_up_ms_ = CPlatformServices::GetTickMs();
       if (shut_down_) return nullptr;
       if (Slot* const slot = FreeUpdates.RemoveHead()) return slot;
       ++waiting_producers_;
+      held_up_ = true;
+      last_held_up_ms_ = CPlatformServices::GetTickMs();
     }
     CPlatformServices::SemaphoreWait(&slot_freed_);
   }
+}
+
+bool CUpdateManager::HeldUpWithin(uint32_t within_ms) {
+  const MutexLock lock(mutex_);
+  return waiting_producers_ > 0 ||
+         (held_up_ &&
+          CPlatformServices::TickDiff(CPlatformServices::GetTickMs(), last_held_up_ms_) < within_ms);
 }
 
 void CUpdateManager::PostUpdate(Slot& slot) {

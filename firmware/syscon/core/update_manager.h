@@ -62,6 +62,8 @@ class CUpdateManager {
   bool PopUpdate(TUpdateRecord& record);
   // True when nothing is queued and the consumer has come back for more.
   bool IsDrained();
+  // Whether a producer waits for room now, or waited less than `within_ms` ago.
+  bool HeldUpWithin(uint32_t within_ms);
 
   // Hold off every other use of the queue, the caller's own included.
   void Lock() { CPlatformServices::MutexLock(&mutex_); }
@@ -85,6 +87,8 @@ class CUpdateManager {
   bool supersede_ = false;
   bool consumer_waiting_ = false;
   int waiting_producers_ = 0;
+  bool held_up_ = false;
+  uint32_t last_held_up_ms_ = 0;  // When a producer last began or ended a wait.
   PlatformMutexType mutex_;
   PlatformSemaphoreType update_posted_;
   PlatformSemaphoreType slot_freed_;
