@@ -605,7 +605,7 @@ TEST_P(BothModes, NoTakeIsLostBehindAStalledClientOnAFullFrame) {
 
 // While a client that stops reading holds the system controller up, the frame's own port switches
 // an output; the system controller hears of that only once the client reads again. A take back to
-// what it heard last is no repeat, then: it must still reach the frame, or its tally would be false.
+// what it heard last is no repeat then: it must reach the frame, or its tally would be false.
 TEST(SystemController, ATakeThatLooksLikeARepeatBehindAStalledClientStillReachesTheFrame) {
   sim::RackOptions options = WithSystemFile(SystemFile("bridge", TcpPort(0) + TcpPort(1)));
   options.frame = sim::FrameKind::kFull;
@@ -613,7 +613,8 @@ TEST(SystemController, ATakeThatLooksLikeARepeatBehindAStalledClientStillReaches
   TcpClient sender = studio.Connect(4000);
   TcpClient fixed = studio.Connect(kFixedPort);
   TcpClient frame = studio.Connect(3737);
-  ASSERT_EQ(studio.Say(fixed, Line(".SV%d,%d", kFullOutputs, 5)), Line(".UV%d,%03d", kFullOutputs, 5));
+  ASSERT_EQ(studio.Say(fixed, Line(".SV%d,%d", kFullOutputs, 5)),
+            Line(".UV%d,%03d", kFullOutputs, 5));
   TcpClient stalled = studio.Connect(4001);
   stalled.Stall(/*room=*/100);
   for (int round = 0; round < 4; ++round) {

@@ -51,7 +51,7 @@ bool CProtocol::HandTakeToRouters(TSrcDest source, TSrcDest dest, TLevel levels)
 
   // While what the routers last reported may not all have been heard, the levels that seem to carry
   // `source` already go to them too: a router's own port may have switched meanwhile. They are
-  // answered here all the same, since only the pipe's reports of what changes nothing are passed on.
+  // still answered here, as only the pipe's reports of what changes nothing are passed on.
   const TLevel asked = manager_->RouterReportsMayLag() ? levels : pending;
   if (pending != 0) TraceTake("XPT TAKE PENDING", source, dest, pending);
   if (asked != 0) manager_->NotifyRouteTake(dest, asked, source);

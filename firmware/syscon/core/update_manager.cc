@@ -133,8 +133,8 @@ CUpdateManager::Slot* CUpdateManager::AllocUpdate() {
 bool CUpdateManager::HeldUpWithin(uint32_t within_ms) {
   const MutexLock lock(mutex_);
   return waiting_producers_ > 0 ||
-         (held_up_ &&
-          CPlatformServices::TickDiff(CPlatformServices::GetTickMs(), last_held_up_ms_) < within_ms);
+         (held_up_ && CPlatformServices::TickDiff(CPlatformServices::GetTickMs(),
+                                                  last_held_up_ms_) < within_ms);
 }
 
 void CUpdateManager::PostUpdate(Slot& slot) {
