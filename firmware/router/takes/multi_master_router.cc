@@ -59,14 +59,19 @@ void CZorMultiMasterRouter::SetReferences() {
 // A take that waits for its sync pulse goes with its destination to the lane of its new reference.
 // Left behind, it would be scheduled at the old reference's next pulse, perhaps after a later take
 // of the same entry in the new lane, and both would be stamped by the new reference's count: one
-// request, to which the older take would give its source, and the later one would be lost. Each
-// lane keeps its order.
+// request, to which the older take would give its source, and the later one would be lost. A
+// re-take goes too, so that it is forwarded in frame 0 of the reference that stamps it. Each lane
+// keeps its order.
 void CZorMultiMasterRouter::FollowReferences() {
   for (Lane& lane : lanes_) {
     for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
       for (size_t left = lane.takes.size(level); left > 0; --left) {
         const DestValue take = *lane.takes.Pop(level);
         LaneOf(take.dest).takes.Push(level, take.dest, take.value);
+      }
+      for (size_t left = lane.retakes.size(level); left > 0; --left) {
+        const DestValue retake = *lane.retakes.Pop(level);
+        LaneOf(retake.dest).retakes.Push(level, retake.dest, retake.value);
       }
     }
   }

@@ -49,17 +49,18 @@ bool CProtocol::HandTakeToRouters(TSrcDest source, TSrcDest dest, TLevel levels)
   const TLevel duplicate = DuplicateLevels(source, dest, levels);
   const TLevel pending = levels & ~duplicate;
 
-  // While what the routers last reported may not all have been heard, the levels that seem to carry
-  // `source` already go to them too: a router's own port may have switched meanwhile. They are
-  // still answered here, as only the pipe's reports of what changes nothing are passed on.
-  const TLevel asked = manager_->RouterReportsMayLag() ? levels : pending;
-  if (pending != 0) TraceTake("XPT TAKE PENDING", source, dest, pending);
-  if (asked != 0) manager_->NotifyRouteTake(dest, asked, source);
-  if (duplicate != 0) {
-    TraceTake("XPT DUPLICATE", source, dest, duplicate);
-    return SendTally(source, dest, duplicate);
+  if (pending != 0) {
+    TraceTake("XPT TAKE PENDING", source, dest, pending);
+    manager_->NotifyRouteTake(dest, pending, source);
   }
-  return pending != 0;
+  if (duplicate == 0) return pending != 0;
+  TraceTake("XPT DUPLICATE", source, dest, duplicate);
+  const bool answered = SendTally(source, dest, duplicate);
+  // While what the routers last reported may not all have been heard, these levels go to them too:
+  // a router's own port may have switched meanwhile. They are answered first all the same, as only
+  // the pipe's reports of what changes nothing are passed on, and sending may wait for room.
+  if (manager_->RouterReportsMayLag()) manager_->NotifyRouteTake(dest, duplicate, source);
+  return answered;
 }
 
 // The levels that carry `source` already. What comes from the pipe or from a panel always counts

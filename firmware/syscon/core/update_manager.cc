@@ -116,10 +116,9 @@ bool CUpdateManager::Queue(const TUpdateRecord& record) {
 }
 
 CUpdateManager::Slot* CUpdateManager::AllocUpdate() {
-  for (bool woken = false;; woken = true) {
+  for (;;) {
     {
       const MutexLock lock(mutex_);
-      if (woken) last_held_up_ms_ = CPlatformServices::GetTickMs();
       if (shut_down_) return nullptr;
       if (Slot* const slot = FreeUpdates.RemoveHead()) return slot;
       ++waiting_producers_;
@@ -177,6 +176,7 @@ void CUpdateManager::ReleaseUpdate(Slot& slot) {
   FreeUpdates.AddTail(&slot);
   if (waiting_producers_ > 0) {
     --waiting_producers_;
+    last_held_up_ms_ = CPlatformServices::GetTickMs();
     CPlatformServices::SemaphorePost(&slot_freed_);
   }
 }

@@ -88,7 +88,7 @@ class CUpdateManager {
   bool consumer_waiting_ = false;
   int waiting_producers_ = 0;
   bool held_up_ = false;
-  uint32_t last_held_up_ms_ = 0;  // When a producer last began or ended a wait.
+  uint32_t last_held_up_ms_ = 0;  // When a producer last began to wait, or was let go.
   PlatformMutexType mutex_;
   PlatformSemaphoreType update_posted_;
   PlatformSemaphoreType slot_freed_;
