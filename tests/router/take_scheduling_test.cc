@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <numeric>
 #include <span>
@@ -172,6 +173,30 @@ TEST_F(DeciderTest, EveryFramesRequestRunsOnTheNextDecidePulseOfItsOwnReference)
   }
   EXPECT_TRUE(IsScheduled(0, 0));
   EXPECT_FALSE(IsScheduled(0, 1));
+}
+
+// A request stamped before its destination moved to the other reference is older than any that is
+// stamped after: it runs first, whichever pulse comes first and whichever frame of the ring the new
+// one falls in, and a new one of a higher priority value is not taken for a rival of its frame.
+TEST_F(DeciderTest, ARequestLeftOnTheOldReferenceRunsBeforeAnyOnTheNew) {
+  for (const uint32_t count60 : {7u, 8u}) {  // 8 falls in the old request's frame of the ring.
+    SCOPED_TRACE(count60);
+    Init(0);
+    Decide(3);
+    Decide(count60, kRef60);
+    SyncTick(kRef50, 3);
+    SetXptRequest(6, 100, 0, 1);
+    SetSwitchingReference(6, kRef60);
+    SyncTick(kRef60, count60);
+    SetXptRequest(6, 200, 0, 2);
+    Changes executed = Executed();
+    for (const auto& [count, reference] : {std::pair{count60 + 1, kRef60}, std::pair{4u, kRef50}}) {
+      std::ranges::copy(Decide(count, reference), std::back_inserter(executed));
+    }
+    EXPECT_EQ(executed, (Changes{{6, 100}, {6, 200}}));
+    EXPECT_FALSE(IsScheduled(6, 0));
+    EXPECT_FALSE(HasScheduled(kRef50));
+  }
 }
 
 TEST_F(DeciderTest, MissedPulsesAreCaughtUpAndOnlyAVeryLateRequestWaitsACycle) {

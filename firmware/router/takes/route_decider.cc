@@ -69,6 +69,7 @@ bool CRouteDecider::ReceiveSetXpt(TSrcDest dest, TSrcDest source, TLevelIdx leve
     return true;
   }
 
+  ExecuteLeftBehind(dest, level, reference);
   Executed& last = executed_[level][dest];
   const uint32_t frame = timeline.frame - late;
   if (IsOvertaken(last, reference, frame, priority)) return false;
@@ -89,11 +90,34 @@ bool CRouteDecider::IsOvertaken(const Executed& last, TSwitchReference reference
   return (ahead > 0 && ahead < kLateFrames) || (ahead == 0 && last.priority < priority);
 }
 
+// A request stamped by the reference that its destination has since left is older than any stamped
+// by the new one, which could otherwise run first, or meet it in its frame of the ring and be taken
+// for a request of that frame: it is executed at once, before them.
+void CRouteDecider::ExecuteLeftBehind(TSrcDest dest, TLevelIdx level, TSwitchReference reference) {
+  if (scheduled_[level][dest] == 0) return;
+  for (Request& request : requests_[level][dest]) {
+    if (!request.scheduled || request.reference == reference) continue;
+    Timeline& timeline = timelines_[request.reference];
+    Request** link = &timeline.first;
+    while (*link != &request) link = &(*link)->next;
+    *link = request.next;
+    if (timeline.end == &request.next) timeline.end = link;
+    request.scheduled = false;
+    --scheduled_[level][dest];
+    const uint32_t cycle = FramesPerCycle(static_cast<TSwitchReference>(request.reference));
+    executed_[level][dest] = {
+        timeline.frame + (request.stamp + cycle - timeline.last_decide % cycle) % cycle,
+        request.priority, request.reference};
+    Execute(dest, request.source, level, request.priority);
+  }
+}
+
 void CRouteDecider::_SetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority,
                             const FrameCounts& counts) {
   ZOR_ASSERT(_Initd);
   const TSwitchReference reference = references_[dest];
   const uint32_t stamp = counts[reference];
+  ExecuteLeftBehind(dest, level, reference);
   Request& request = requests_[level][dest][stamp % kRingFrames];
 
   if (!request.scheduled) {
@@ -103,6 +127,7 @@ void CRouteDecider::_SetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level, uin
                .source = source,
                .level = static_cast<uint8_t>(level),
                .stamp = static_cast<uint8_t>(stamp),
+               .reference = static_cast<uint8_t>(reference),
                .scheduled = true};
     Timeline& timeline = timelines_[reference];
     *timeline.end = &request;

@@ -92,6 +92,7 @@ class CRouteDecider {
     TSrcDest source;
     uint8_t level;
     uint8_t stamp;
+    uint8_t reference;  // Whose count the stamp is, and in whose pending list it waits.
     bool scheduled;
   };
 
@@ -115,6 +116,7 @@ class CRouteDecider {
 
   void _SetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority,
                const FrameCounts& counts);
+  void ExecuteLeftBehind(TSrcDest dest, TLevelIdx level, TSwitchReference reference);
   void ExecuteDue(TSwitchReference reference, uint32_t from, uint32_t to);
   // Executes the requests stamped from `first` up to, not including, `end`, which may wrap and
   // must differ from `first`.
