@@ -108,14 +108,42 @@ std::optional<int> Ledger::Due(int output) const {
   return one_session ? entry.requests.back().source : std::nullopt;
 }
 
+// Whether the request asks for what a client was told on that level.
+bool Ledger::Asked(const Request& request, char level, int value) {
+  return level == 'V'   ? request.source == value
+         : level == 'A' ? request.mode == value
+                        : request.locked == (value == kLocked);
+}
+
+// Whether something other than `request` may have given the destination that value: what it
+// showed when the page began, another request, or for a mode, an automatic mode moving by itself
+// or the default mode of an activation.
+bool Ledger::OthersMayGive(const Output& entry, const Request& request, char level,
+                           int value) const {
+  if (level == 'V' && entry.settled_source == value) return true;
+  if (level == 'B' && entry.settled_locked == (value == kLocked)) return true;
+  if (level == 'A') {
+    if (!entry.settled_mode || *entry.settled_mode == value) return true;
+    if (IsAutomatic(value) && IsAutomatic(*entry.settled_mode)) return true;
+    if (value == kManualMain && entry.may_have_default_mode) return true;
+  }
+  return std::ranges::any_of(entry.requests, [&](const Request& other) {
+    return &other != &request &&
+           (Asked(other, level, value) ||
+            (level == 'A' && IsAutomatic(value) && other.mode && IsAutomatic(*other.mode)));
+  });
+}
+
+// A tally may come late, as a TCP connection that is losing frames brings it, and tell of another
+// request of the same value made long before: only a value that nothing else may have given shows
+// that this request was accepted.
 void Ledger::NoteTold(const Client& client, int dest, char level, int value) {
   if (dest < 1 || dest > outputs_ + kMonitorDests) return;
-  for (Request& request : Entry(dest).requests) {
-    const bool asked = level == 'V'   ? request.source == value
-                       : level == 'A' ? request.mode == value
-                                      : request.locked == (value == kLocked);
-    if (asked && &client == request.client && request.session == client.session() &&
-        !request.told_at) {
+  Output& entry = Entry(dest);
+  for (Request& request : entry.requests) {
+    if (Asked(request, level, value) && &client == request.client &&
+        request.session == client.session() && !request.told_at &&
+        !OthersMayGive(entry, request, level, value)) {
       request.told_at = client.controller().scheduler().now();
     }
   }

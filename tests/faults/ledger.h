@@ -48,7 +48,8 @@ class Ledger {
     std::optional<int> term;
     // Until then it may still be on its way, and so be executed after a request made later.
     Time on_its_way_until;
-    // When its client was first told the value that it asks for, which shows that it was accepted.
+    // When its client was first told the value that it asks for, if no other request may have given
+    // it: that shows that it was accepted.
     std::optional<Time> told_at;
   };
 
@@ -91,7 +92,8 @@ class Ledger {
   void NoteLock(int output, const Client& client, bool locked);
   void NoteMode(int output, const Client& client, int mode);
   // The client has been told a value of a destination: a source or a monitor's, on level 'V', a
-  // mode on 'A', or whether it is locked on 'B'. A take that is refused is not.
+  // mode on 'A', or whether it is locked on 'B'. A take that is refused is not. It shows that the
+  // client's request of that value was accepted only where no other may have given it.
   void NoteTold(const Client& client, int dest, char level, int value);
   // Begins a new page for a destination that shows `source`, and for an output, `mode` and lock.
   void Settle(int dest, int source, std::optional<int> mode = std::nullopt, bool locked = false) {
@@ -138,6 +140,8 @@ class Ledger {
   const Output& Entry(int dest) const { return entries_[Index(dest)]; }
 
   void Add(int dest, const Client& client, Request request);
+  static bool Asked(const Request& request, char level, int value);
+  bool OthersMayGive(const Output& entry, const Request& request, char level, int value) const;
   // Whether the request binds its destination now.
   bool Binds(const Request& request) const;
   // By when it has surely been executed by both controllers.
