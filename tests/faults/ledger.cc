@@ -134,17 +134,18 @@ bool Ledger::OthersMayGive(const Output& entry, const Request& request, char lev
   });
 }
 
-// A tally may come late, as a TCP connection that is losing frames brings it, and tell of another
-// request of the same value made long before: only a value that nothing else may have given shows
-// that this request was accepted.
 void Ledger::NoteTold(const Client& client, int dest, char level, int value) {
   if (dest < 1 || dest > outputs_ + kMonitorDests) return;
   Output& entry = Entry(dest);
+  const Time now = client.controller().scheduler().now();
   for (Request& request : entry.requests) {
-    if (Asked(request, level, value) && &client == request.client &&
-        request.session == client.session() && !request.told_at &&
-        !OthersMayGive(entry, request, level, value)) {
-      request.told_at = client.controller().scheduler().now();
+    if (!Asked(request, level, value) || &client != request.client ||
+        request.session != client.session()) {
+      continue;
+    }
+    if (!request.told_at) request.told_at = now;
+    if (!request.told_alone_at && !OthersMayGive(entry, request, level, value)) {
+      request.told_alone_at = now;
     }
   }
 }
@@ -156,8 +157,9 @@ bool Ledger::Binds(const Request& request) const {
 }
 
 Time Ledger::ExecutedBy(const Request& request) {
-  return request.told_at ? std::min(request.on_its_way_until, *request.told_at + kLongestTransit)
-                         : request.on_its_way_until;
+  return request.told_alone_at
+             ? std::min(request.on_its_way_until, *request.told_alone_at + kLongestTransit)
+             : request.on_its_way_until;
 }
 
 template <typename Value>

@@ -48,9 +48,12 @@ class Ledger {
     std::optional<int> term;
     // Until then it may still be on its way, and so be executed after a request made later.
     Time on_its_way_until;
-    // When its client was first told the value that it asks for, if no other request may have given
-    // it: that shows that it was accepted.
+    // When its client was first told the value that it asks for, which shows that it was accepted.
     std::optional<Time> told_at;
+    // The same, if nothing else may have given the destination that value: only then does it show
+    // that the request has arrived. A tally may come late, as a TCP connection that is losing
+    // frames brings it, and tell of another request of the same value made long before.
+    std::optional<Time> told_alone_at;
   };
 
   struct Output {
@@ -92,8 +95,7 @@ class Ledger {
   void NoteLock(int output, const Client& client, bool locked);
   void NoteMode(int output, const Client& client, int mode);
   // The client has been told a value of a destination: a source or a monitor's, on level 'V', a
-  // mode on 'A', or whether it is locked on 'B'. A take that is refused is not. It shows that the
-  // client's request of that value was accepted only where no other may have given it.
+  // mode on 'A', or whether it is locked on 'B'. A take that is refused is not.
   void NoteTold(const Client& client, int dest, char level, int value);
   // Begins a new page for a destination that shows `source`, and for an output, `mode` and lock.
   void Settle(int dest, int source, std::optional<int> mode = std::nullopt, bool locked = false) {
