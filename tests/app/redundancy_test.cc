@@ -158,20 +158,30 @@ TEST_F(ArbiterTest, OnlyThePeerCanTakeControlAwayAndItsCheckComesFirst) {
 
 // A peer that nobody heard may have taken control and driven the cards, and given control up
 // before any of its statuses got through. Once it is heard out of control, the cards are set up
-// again from this controller's table; a peer that stays heard causes nothing.
+// again from this controller's table. The silence counts from status to status: one long enough
+// for that can span two checks of this controller without filling either. A peer that stays heard,
+// or one status of which is lost, causes nothing.
 TEST_F(ArbiterTest, APeerThatWasNotHeardIsFollowedBySettingUpTheCardsAgain) {
   RouterDesk desk(rig);
   ASSERT_TRUE(desk.WaitUntilSettled());
-  for (const bool set_up_again : {true, false}) {
+  const struct {
+    std::chrono::milliseconds silence;  // Since the status before, where statuses come every 2 s.
+    bool set_up_again;
+  } kCases[] = {
+      {2s, true},  // Never heard before since the controller started.
+      {2s, false}, {4s, false}, {6s, true}, {2s, false},
+  };
+  for (const auto& [silence, set_up_again] : kCases) {
+    rig.RunFor(silence - 2s);
     desk.switches().clear();
     for (int status = 0; status < 10; ++status) {
       Tell(kStatus, {0, 1, 0, 0});
       rig.RunFor(2s);
     }
     if (set_up_again) {
-      EXPECT_GE(desk.switches().size(), 576u);  // Every output, on each card that it passes.
+      EXPECT_GE(desk.switches().size(), 576u) << "after " << silence / 1s << " s";
     } else {
-      EXPECT_TRUE(desk.switches().empty());
+      EXPECT_TRUE(desk.switches().empty()) << "after " << silence / 1s << " s";
     }
   }
 }

@@ -25,6 +25,10 @@ constexpr uint32_t kStatusPeriod = 60;
 constexpr uint32_t kStatusAlignment = 2;
 constexpr uint32_t kBottomCardStartDelay = 90;  // Of two that start together, the top card wins.
 constexpr uint32_t kDelayAfterRelease = 60;     // Lets the peer's check come first.
+// A peer unheard for longer than this may have taken control and given it up again: it holds
+// control for a check at least, and tells so at once and every status period meanwhile. Losing
+// one status leaves a gap of two periods.
+constexpr uint32_t kLongestQuietPeer = kStatusPeriod * 5 / 2;
 
 void Trace(const char* text) { tracePrintf(kTraceFcRedundancy, "FC_RED: %s\n", text); }
 
@@ -50,6 +54,7 @@ void HwControl::Init(uint64_t identity) {
 void HwControl::Tick(TSwitchReference reference, uint32_t frame_index) {
   if (!started_ || reference != kRef60) return;
   MutexLock lock(mutex_);
+  if (unheard_ticks_ <= kLongestQuietPeer) ++unheard_ticks_;
   if (check_count_++ >= kCheckPeriod + check_delay_ && frame_index % kCheckAlignment == 0) {
     CheckStatus();
     check_count_ = 0;
@@ -64,8 +69,6 @@ void HwControl::Tick(TSwitchReference reference, uint32_t frame_index) {
 void HwControl::CheckStatus() {
   remote_alive_ = std::exchange(remote_heard_, false);
   NoteRemoteState();
-  // Unheard, the peer may have taken control and driven the cards without this one knowing.
-  if (in_control_ && !remote_alive_) peer_may_have_driven_ = true;
   CountSystemControllers();
   tracePrintf(kTraceFcRedundancy, "FC_RED: %s() m_local_sc_count = %x\n", __func__,
               m_local_sc_count);
@@ -167,9 +170,14 @@ void HwControl::OnStatus(RpcReader& arguments) {
 
   MutexLock lock(mutex_);
   // The peer may have driven the cards from a table of its own, with selectors that this one does
-  // not know: it said it was in control, or it was not heard, and may have given control up before
-  // any of its statuses got through. Once it says it is not in control, set every card up again.
-  if (in_control_ && (status & kStatusInControl) != 0) peer_may_have_driven_ = true;
+  // not know: it said it was in control, or it was not heard for long enough to take control and
+  // give it up before any of its statuses got through. A silence can span a check on either side
+  // without filling one, so it is measured from status to status. Once the peer says it is not in
+  // control, set every card up again.
+  if (in_control_ && ((status & kStatusInControl) != 0 || unheard_ticks_ > kLongestQuietPeer)) {
+    peer_may_have_driven_ = true;
+  }
+  unheard_ticks_ = 0;
   if (in_control_ && (status & kStatusInControl) == 0 && peer_may_have_driven_) {
     peer_may_have_driven_ = false;
     Trace("Remote is not in control, and may have driven the cards. Set up the cards again");

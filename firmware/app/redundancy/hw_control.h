@@ -68,6 +68,7 @@ class HwControl final : public IRpcListener {
   bool remote_alive_ = false;
   bool remote_heard_ = false;                    // Since the last check.
   bool peer_may_have_driven_ = false;            // While this one has been in control.
+  uint32_t unheard_ticks_ = UINT32_MAX;          // Since the peer's last status, up to a limit.
   std::atomic<bool> remote_in_control_ = false;  // Follows the three above.
 
   uint32_t check_count_ = 0;  // Ticks since the last check,
