@@ -26,8 +26,8 @@ constexpr uint32_t kStatusAlignment = 2;
 constexpr uint32_t kBottomCardStartDelay = 90;  // Of two that start together, the top card wins.
 constexpr uint32_t kDelayAfterRelease = 60;     // Lets the peer's check come first.
 // A peer unheard for longer than this may have taken control and given it up again: it holds
-// control for a check at least, and tells so at once and every status period meanwhile. Losing
-// one status leaves a gap of two periods.
+// control for a check at least, telling so at once and every status period meanwhile, or is silent
+// far longer while it restarts. Losing one status leaves a gap of two periods.
 constexpr uint32_t kLongestQuietPeer = kStatusPeriod * 5 / 2;
 
 void Trace(const char* text) { tracePrintf(kTraceFcRedundancy, "FC_RED: %s\n", text); }
