@@ -1,6 +1,7 @@
 // The product's SNMP variables and traps.
 
 #include <algorithm>
+#include <sstream>
 
 #include "app/mib/faults.h"
 #include "app/mib/var_proxy.h"
@@ -22,12 +23,16 @@ auto Column(const char* column) {
 const auto CardAddress = Column(".3.10.1.3.");
 const auto CardStatus = Column(".3.10.1.4.");
 const auto CardDepartures = Column(".3.10.1.5.");
+const auto XptIndex = Column(".3.13.1.1.");
 const auto XptInUse = Column(".3.13.1.2.");
 const auto RedXptCtl = Column(".3.13.1.3.");
 const auto FltTx = Column(".4.1.1.2.");
 const auto FltPres = Column(".4.1.1.3.");
 
-constexpr size_t kVariables = 26 + 6 * 74 + 5 * 10 + 6 * 4 + 3 * 576 + 3 * 139;
+// With `outputs` rows of crosspoints.
+constexpr size_t Variables(size_t outputs) {
+  return 26 + 6 * 74 + 5 * 10 + 6 * 4 + 3 * outputs + 3 * 139;
+}
 
 TEST(MibScalar, KeepsTheZerosOfAnAddress) {
   constexpr std::string_view kMac("\0\x1a\0\0\2\0", 6);
@@ -147,10 +152,10 @@ TEST_F(Mib, RedundancyModesAreTakesAndARefusedSetChangesNothing) {
   frame.Take(6, kManualMain, 'A');
   frame.Take(7, kAutoMain, 'A');
   const std::pair<SnmpBinding, int> refusals[] = {
-      {{XptInUse(7), 1}, kGenErr},    // The controller chooses its path.
-      {{RedXptCtl(37), 1}, kGenErr},  // The router has no such output.
-      {{FltTx(2), 2}, kBadValue},     {{kFcDesc, std::string(16, 'x')}, kBadValue},
-      {{FltTx(140), 0}, kNoSuchName}, {{FltPres(1), 0}, kNoSuchName}};
+      {{XptInUse(7), 1}, kGenErr},        // The controller chooses its path.
+      {{RedXptCtl(37), 1}, kNoSuchName},  // The router has no such output.
+      {{FltTx(2), 2}, kBadValue},        {{kFcDesc, std::string(16, 'x')}, kBadValue},
+      {{FltTx(140), 0}, kNoSuchName},    {{FltPres(1), 0}, kNoSuchName}};
   for (const auto& [refused, status] : refusals) {
     EXPECT_EQ(manager.Set({refused}), status) << refused.name;
     EXPECT_EQ(
@@ -165,6 +170,72 @@ TEST_F(Mib, RedundancyModesAreTakesAndARefusedSetChangesNothing) {
   EXPECT_EQ(frame.Interrogate(7, 'A'), kAutoMain);
 }
 
+// Output monitor 1 and input monitor 1 are destinations 21 and 22 of the 36. Those two have no
+// mode, nor have the numbers beyond 36, so the crosspoint table has no row for them. 23 to 36
+// stand in no monitor row, and are outputs.
+class MonitorFrameMib : public SupervisedFrame {
+ protected:
+  MonitorFrameMib()
+      : SupervisedFrame(R"(
+          object RouterConfig() { monitorCard = 1 monitorCardType = "ZOR4MON" }
+          object OutputMonitor(1) { monDst = 21 } object InputMonitor(1) { monDst = 22 })") {}
+
+  SnmpResponse Ask(SnmpVerb verb, const std::vector<SnmpBinding>& bindings) {
+    return manager.Exchange(MakeSnmpRequest(verb, manager.community, bindings)).value();
+  }
+};
+
+std::vector<uint32_t> Numbers(const std::string& name) {
+  std::vector<uint32_t> numbers;
+  std::istringstream fields(name);
+  for (std::string field; std::getline(fields, field, '.');) numbers.push_back(std::stoul(field));
+  return numbers;
+}
+
+TEST_F(MonitorFrameMib, HasNoCrosspointRowWhereTheRouterHasNoMode) {
+  enum Mode { kManualMain = 1, kManualRedundant = 2, kAutoRedundant = 5 };
+  frame.client.Send(".SA21,1\r");
+  EXPECT_TRUE(frame.client.WaitFor(".E\r"));
+  frame.Take(23, kManualMain, 'A');
+
+  for (const int row : {21, 22, 37, 576}) {
+    for (const auto& name : {XptIndex(row), XptInUse(row), RedXptCtl(row)}) {
+      EXPECT_EQ(Ask(SnmpVerb::kGet, {{XptInUse(23)}, {name}}),
+                (SnmpResponse{kNoSuchName, 2, {{XptInUse(23)}, {name}}}))
+          << name;
+    }
+    for (const auto& name : {XptInUse(row), RedXptCtl(row)}) {
+      const std::vector<SnmpBinding> set = {{name, 1}};
+      EXPECT_EQ(Ask(SnmpVerb::kSet, set), (SnmpResponse{kNoSuchName, 1, set})) << name;
+      EXPECT_EQ(manager.Set({{XptInUse(23), 1}, {name, 0}}), kNoSuchName) << name;
+    }
+  }
+  const std::pair<std::string, std::string> successors[] = {
+      {XptIndex(20), XptIndex(23)},
+      {XptInUse(20), XptInUse(23)},
+      {RedXptCtl(21), RedXptCtl(23)},
+      {XptInUse(36), RedXptCtl(1)},
+      {RedXptCtl(36), kController + ".4.1.1.1.1"}};
+  for (const auto& [name, next] : successors) {
+    EXPECT_EQ(Ask(SnmpVerb::kGetNext, {{name}}).bindings.at(0).name, next) << name;
+  }
+
+  const std::vector<SnmpBinding> walk = manager.Walk();
+  EXPECT_EQ(walk.size(), Variables(34));
+  EXPECT_TRUE(std::ranges::is_sorted(
+      walk, {}, [](const SnmpBinding& binding) { return Numbers(binding.name); }));
+
+  // The outputs keep theirs.
+  EXPECT_EQ(frame.Interrogate(23, 'A'), kManualMain);
+  EXPECT_EQ(manager.Get(XptInUse(23)), SnmpData(0));
+  EXPECT_EQ(manager.Set({{XptInUse(23), 1}}), kNoError);
+  EXPECT_TRUE(frame.Tallies(23, kManualRedundant, 'A'));
+  EXPECT_EQ(manager.Set({{RedXptCtl(23), 1}}), kNoError);
+  EXPECT_TRUE(frame.Tallies(23, kAutoRedundant, 'A'));
+  EXPECT_EQ(manager.Get(XptInUse(23)), SnmpData(1));
+  EXPECT_EQ(manager.Get(RedXptCtl(23)), SnmpData(1));
+}
+
 TEST(MibWithoutRouter, EveryRowAnswers) {
   sim::RackOptions options;
   options.arguments = {"upgrade"};
@@ -173,7 +244,7 @@ TEST(MibWithoutRouter, EveryRowAnswers) {
   SnmpManager manager(peer);
   ASSERT_TRUE(rig.console().WaitFor("Initialize Redundancy"));
   rig.RunFor(1s);
-  EXPECT_EQ(manager.Walk().size(), kVariables);
+  EXPECT_EQ(manager.Walk().size(), Variables(576));
   EXPECT_EQ(manager.Set({{XptInUse(1), 1}}), kGenErr);
   EXPECT_EQ(manager.Get(CardStatus(74)), SnmpData(2));
   manager.agent = kBottomAddress;

@@ -17,10 +17,12 @@ namespace zor::test {
 
 using Codes = std::vector<int>;
 
-// One controller in control of a small router, which sends its traps to a manager.
+// One controller in control of a small router, which sends its traps to a manager. `extra`
+// objects are added to its configuration.
 class SupervisedFrame : public testing::Test {
  protected:
-  SupervisedFrame() {
+  explicit SupervisedFrame(const std::string& extra = "")
+      : rig(Firmware::kWhole, SmallRouter(extra)) {
     rig.Run([] {
       TrapDestinations workstation;
       workstation.push_back(MakeAddress(10, 20, 0, 254));
@@ -65,7 +67,7 @@ class SupervisedFrame : public testing::Test {
     return text;
   }
 
-  KernelRig rig{Firmware::kWhole, SmallRouter()};
+  KernelRig rig;
   FrameBench frame{rig};
   SnmpManager manager{frame.peer};
 };

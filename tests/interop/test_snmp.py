@@ -78,6 +78,45 @@ def test_walk_and_set_agree_with_the_mib(start_rack):
     assert "Timeout" in ask("snmpset", rack, "fcDesc.0", "s", "x", wait_s=1).stderr
 
 
+def test_a_destination_without_a_mode_has_no_crosspoint_row(start_rack, tmp_path):
+    # Of the 36 destinations, 21 and 22 are monitor destinations, and the router gives them no mode.
+    card = tmp_path / "card"
+    card.mkdir()
+    (card / "FrameConfig.zeld").write_text(
+        "object RouterConfig() { InputSize = 576 OutputSize = 36 redundantXpts = 2 monitorCard = 1"
+        ' monitorCardType = "ZOR4MON" }\n'
+        "object SubFrame(1) { object XptCard(1) { Inputs = 576 } object XptCard(2) { Inputs = 576 }"
+        " object OutputCard(1) { Outputs = 18 } object OutputCard(2) { Outputs = 18 } }\n"
+        "object OutputMonitor(1) { monDst = 21 } object InputMonitor(1) { monDst = 22 }\n"
+        + "".join(f'object DST({n}) {{ route = "1,2,{n},{n}" }}\n' for n in range(1, 37)))
+    rack = start_rack("--controllers", 1, "--speed", 20, "--card", card)
+    with socket.create_connection((rack.address, 3737)) as brimal:
+        brimal.sendall(b".IA21\r.SA21,1\r.IA23\r")
+        answers = b""
+        while answers.count(b"\r") < 3:
+            answers += brimal.recv(100)
+    assert answers == b".E\r.E\r.AA023,001\r"
+
+    for name in ["xptIndex.21", "xptInUse.21", "redXptCtl.22", "xptInUse.37", "redXptCtl.576"]:
+        read = ask("snmpget", rack, name)
+        assert read.stdout == "" and (
+            "Reason: (noSuchName) There is no such variable name in this MIB.\n"
+            f"Failed object: ZOR-FC-MIB::{name}\n") in read.stderr, name
+        if not name.startswith("xptIndex"):
+            written = ask("snmpset", rack, name, "i", 0, community="granite")
+            assert "(noSuchName)" in written.stderr, name
+    rows = list(range(1, 21)) + list(range(23, 37))
+    walk = ask("snmpwalk", rack, "-Osq", "xptTable").stdout.splitlines()
+    assert walk == [f"{column}.{row} {row if column == 'xptIndex' else 0}"
+                    for column in ("xptIndex", "xptInUse", "redXptCtl") for row in rows]
+    following = ask("snmpgetnext", rack, "-Osq", "xptInUse.20", "redXptCtl.36")
+    assert following.stdout.splitlines() == ["xptInUse.23 0", "fltIndex.1 1"]
+
+    # An output still has its mode.
+    assert ask("snmpset", rack, "xptInUse.23", "i", 1, community="granite").returncode == 0
+    wait_until(lambda: ask("snmpget", rack, "-Oqv", "xptInUse.23").stdout == "1\n")
+
+
 def test_snmptrapd_names_the_traps(namespace, start_rack, tmp_path):
     # Traps come to the rack's own address, and none to 127.0.0.1, which in a namespace of its own
     # nobody else uses.

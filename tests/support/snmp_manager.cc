@@ -127,6 +127,22 @@ SnmpTrap ParseSnmpTrap(std::string_view message) {
   return trap;
 }
 
+void PrintTo(const SnmpResponse& response, std::ostream* out) {
+  *out << "status " << response.status << " at " << response.index << ':';
+  for (const SnmpBinding& binding : response.bindings) {
+    *out << ' ' << binding.name << " = ";
+    std::visit(
+        [out](const auto& value) {
+          if constexpr (std::is_same_v<decltype(value), const std::monostate&>) {
+            *out << "NULL";
+          } else {
+            *out << value;
+          }
+        },
+        binding.value);
+  }
+}
+
 std::optional<SnmpResponse> SnmpManager::Exchange(std::string_view datagram) {
   port_.SendTo(agent, 161, datagram);
   const std::optional<UdpDatagram> answer = port_.Receive(1s);

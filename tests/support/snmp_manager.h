@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -31,6 +32,9 @@ struct SnmpResponse {
 
   bool operator==(const SnmpResponse&) const = default;
 };
+
+// For the messages of failed tests.
+void PrintTo(const SnmpResponse& response, std::ostream* out);
 
 struct SnmpTrap {
   std::string community;

@@ -1,4 +1,5 @@
-// A column must answer for every row, also while there is no router: a refusal ends a walk.
+// A column must answer for every row that exists, also while there is no router: a refusal ends a
+// walk.
 #include "app/mib/columns.h"
 
 #include <algorithm>
@@ -210,5 +211,12 @@ static_assert(std::size(columns) == kMibVariableCount - kFirstColumn);
 }  // namespace
 
 VarProxyColumn& MibColumn(MibSelector selector) { return columns[selector - kFirstColumn]; }
+
+bool HasRedundancyMode(uint32_t row) {
+  if (pRouter == nullptr) return true;
+  const TSrcDest output = row - 1;
+  return output < pRouter->ActiveConfig().outputSize &&
+         !pRouter->multi_master().IsMonitorDest(output);
+}
 
 }  // namespace zor

@@ -10,4 +10,9 @@ namespace zor {
 // `selector` must be a column's.
 VarProxyColumn& MibColumn(MibSelector selector);
 
+// Whether output `row`, from 1, has a mode, and so a row in the crosspoint table: a monitor
+// destination has none, nor has a number beyond the configuration's outputs. Until the router is
+// up, which those are is not known, and every row is kept.
+bool HasRedundancyMode(uint32_t row);
+
 }  // namespace zor

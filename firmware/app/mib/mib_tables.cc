@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/fans/zor_fan_controller.h"
+#include "app/mib/columns.h"
 #include "app/mib/faults.h"
 #include "app/mib/variables.h"
 #include "board/fpga/timing_planes.h"
@@ -92,12 +93,17 @@ static_assert(std::ranges::is_sorted(snmp_mib_objects, std::ranges::lexicographi
                                      }));
 
 // The objects under `parent`, which are scalars or the columns of a table with rows from 1.
-consteval snmp_mib_group_t Group(const MibOid& parent, uint32_t rows = 0) {
+consteval snmp_mib_group_t Group(const MibOid& parent, uint32_t rows = 0,
+                                 bool (*row_exists)(const SnmpInstance&) = nullptr) {
   size_t first = 0;
   while (!std::ranges::equal(snmp_mib_objects[first].oid.view(), MibOid(parent, {1}).view())) {
     ++first;
   }
-  return {parent, first, {SnmpIndexRange{.minimum = std::min(rows, 1u), .maximum = rows}}};
+  return {parent,
+          first,
+          {SnmpIndexRange{.minimum = std::min(rows, 1u), .maximum = rows}},
+          1,
+          row_exists};
 }
 
 constexpr uint32_t kControllersPerFrame = 2;
@@ -110,7 +116,8 @@ constexpr snmp_mib_group_t snmp_mib_groups[] = {
     Group(kCards, kCardPositions + kControllersPerFrame),
     Group(kFans, kFanCount),
     Group(kPlanes, kTimingPlanes),
-    Group(kCrosspoints, kSignalsPerFrame),
+    Group(kCrosspoints, kSignalsPerFrame,
+          [](const SnmpInstance& row) { return HasRedundancyMode(row.front()); }),
     Group(kFaults, kFaultCount),
 };
 

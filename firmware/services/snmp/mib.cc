@@ -88,11 +88,19 @@ SnmpInstance MibVariable::Instance() const {
 }
 
 std::optional<MibVariable> SnmpMib::Find(OidView name) const {
-  return Search(*this, name, ExactIndex);
+  const std::optional<MibVariable> variable = Search(*this, name, ExactIndex);
+  return variable && variable->Exists() ? variable : std::nullopt;
 }
 
+// Each turn moves past the name before, so the end of the MIB ends the search.
 std::optional<MibVariable> SnmpMib::FindNext(OidView name) const {
-  return Search(*this, name, NextIndex);
+  std::optional<MibVariable> variable = Search(*this, name, NextIndex);
+  while (variable && !variable->Exists()) {
+    Oid passed;
+    variable->WriteName(passed);
+    variable = Search(*this, passed, NextIndex);
+  }
+  return variable;
 }
 
 }  // namespace zor

@@ -69,7 +69,8 @@ struct snmp_mib_object_t {
   SnmpAccessHook hook = nullptr;  // Called around the callback.
 };
 
-// Every instance within the ranges is taken to exist.
+// Every instance within the ranges is taken to exist, unless its group says that its row does
+// not: a Get or Set of it then answers noSuchName, and a GetNext passes it over.
 struct SnmpIndexRange {
   uint32_t minimum = 0;
   uint32_t maximum = 0;
@@ -81,6 +82,9 @@ struct snmp_mib_group_t {
   size_t first_object;  // The group runs up to the next one's.
   std::array<SnmpIndexRange, kSnmpMaxIndexes> indexes{};
   size_t index_count = 1;
+  // Optional: whether the row of `instance` exists, which may change at any time. Without it,
+  // every row within the ranges does.
+  bool (*row_exists)(const SnmpInstance& instance) = nullptr;
 };
 
 // One instance of one object.
@@ -91,13 +95,15 @@ struct MibVariable {
 
   void WriteName(Oid& name) const;
   SnmpInstance Instance() const;
+  bool Exists() const { return group->row_exists == nullptr || group->row_exists(Instance()); }
 };
 
 struct SnmpMib {
   std::span<const snmp_mib_group_t> groups;
   std::span<const snmp_mib_object_t> objects;  // In the order of their names.
 
-  // The variable of exactly that name, and the first one whose name sorts after it.
+  // The variable of exactly that name, and the first one whose name sorts after it. Neither is
+  // one whose row does not exist.
   std::optional<MibVariable> Find(OidView name) const;
   std::optional<MibVariable> FindNext(OidView name) const;
 };
