@@ -186,6 +186,32 @@ TEST_F(Responder, FindsTheSuccessorOfAnyName) {
   EXPECT_EQ(Ask(kGetNext, {{"1.3.2.1.0"}}), (SnmpResponse{kNoSuchName, 1, {{"1.3.2.1.0"}}}));
 }
 
+TEST_F(Responder, PassesOverRowsThatDoNotExist) {
+  // The table's rows with the first index 2 do not exist, nor, at times, the scalar after it.
+  static bool uptime_exists;
+  uptime_exists = true;
+  static constexpr snmp_mib_group_t kSparse[] = {
+      kGroups[0],
+      {{1, 3, 1, 4}, 3, kGroups[1].indexes, 2, [](const SnmpInstance& row) { return row[0] == 0; }},
+      {{1, 3, 2}, 4, {}, 1, [](const SnmpInstance&) { return uptime_exists; }}};
+  responder->Attach({kSparse, kObjects}, Access);
+
+  EXPECT_EQ(Ask(kGet, {{"1.3.1.4.1.1.6"}}), (SnmpResponse{kNoError, 0, {{"1.3.1.4.1.1.6", 6}}}));
+  for (const char* name : {"1.3.1.4.1.2.5", "1.3.1.4.1.2.6"}) {
+    EXPECT_EQ(Ask(kGet, {{name}}), (SnmpResponse{kNoSuchName, 1, {{name}}})) << name;
+  }
+  for (const char* name : {"1.3.1.4.1.1.6", "1.3.1.4.1.2", "1.3.1.4.1.2.5"}) {
+    EXPECT_EQ(Ask(kGetNext, {{name}}).value().bindings.at(0).name, "1.3.2.1.0") << name;
+  }
+  EXPECT_EQ(Ask(kGetNext, {{"1.3.1.4.1.0"}}).value().bindings.at(0).name, "1.3.1.4.1.1.5");
+
+  // Without a row after it, the last one that exists ends the MIB.
+  uptime_exists = false;
+  EXPECT_EQ(Ask(kGetNext, {{"1.3.1.4.1.1.6"}}),
+            (SnmpResponse{kNoSuchName, 1, {{"1.3.1.4.1.1.6"}}}));
+  EXPECT_EQ(Ask(kGet, {{"1.3.2.1.0"}}), (SnmpResponse{kNoSuchName, 1, {{"1.3.2.1.0"}}}));
+}
+
 TEST_F(Responder, CommitsOnlyWhenEveryTestHasPassed) {
   using Action = SnmpAction;
   const SnmpBinding text{"1.3.1.2.0", "x"};
