@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "sim/core/random.h"
+#include "sim/frame/frame_config_file.h"
 #include "tests/support/frame_bench.h"
 
 namespace zor::test {
@@ -161,6 +162,30 @@ TEST(SignalPath, MonitorsRouteAndRelease) {
     frame.client.TakeAll();
     frame.client.Send(".IA" + std::to_string(monitor) + "\r");
     EXPECT_TRUE(frame.client.WaitFor(".E\r")) << monitor << " has no mode";
+  }
+}
+
+// A row that names an ordinary output leaves it one. An output monitor's take of another output of
+// the same card neither stops it nor, when the first take wins, is refused for it, and its table
+// keeps what its crosspoint shows.
+TEST(SignalPath, AMonitorRowThatNamesAnOutputLeavesItAnOutput) {
+  for (const bool first_wins : {false, true}) {
+    SCOPED_TRACE(first_wins ? "the first take wins" : "the last take wins");
+    sim::RackOptions options = SlaveRack();
+    std::string file = sim::FrameConfigFile(1) + "object OutputMonitor(8) { monDst = 30 }\n";
+    if (first_wins) {
+      file +=
+          R"(object Exception(1) { exceptionType = "Monitoring Take Options" exceptionValue = 1 })";
+    }
+    options.card_files["FrameConfig.zeld"] = file;
+    Rig rig(options);
+    FrameBench frame(rig);
+    frame.Take(5, 9);
+    frame.Take(30, 4);   // as an output monitor's source, output 4, of the card of output 5
+    frame.Take(577, 5);  // every other output monitor starts stopped
+    EXPECT_EQ(frame.Trace(577), 9);
+    EXPECT_EQ(frame.Interrogate(30), 4);
+    EXPECT_EQ(frame.Trace(30), 4);
   }
 }
 

@@ -110,10 +110,11 @@ std::optional<SignalPlace> MonitorRouting::Watched(MonitorKind kind, uint16_t de
   return Locate(kind, source);
 }
 
-// A card has one monitor bus, so it cannot show two of its signals at once.
+// A card has one monitor bus, so it cannot show two of its signals at once. A row that names an
+// ordinary output takes no part: that output's source is on a crosspoint, not on the bus.
 bool MonitorRouting::Competes(const MonitorDest& monitor, SignalPlace signal,
                               uint16_t other) const {
-  if (other == monitor.dest) return false;
+  if (other == monitor.dest || !IsMonitorDest(other)) return false;
   const auto watched = Watched(monitor.kind, other);
   return watched && watched->OnSameCard(signal) && watched->local != signal.local;
 }
