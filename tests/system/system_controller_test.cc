@@ -669,7 +669,8 @@ sim::RackOptions CorrectionsRack() {
   for (int source = 1; source <= 3; ++source) {
     map +=
         Line("object Src(%d) { object LevelInput(1) { InputNumber = %d }\n", source, 10 + source);
-    map += Line("  object LevelInput(2) { InputNumber = %d InputLevel = V } }\n", 30 + source, 0);
+    map += "  object LevelInput(2) { InputNumber = " + std::to_string(30 + source) +
+           " InputLevel = V } }\n";
   }
   sim::RackOptions options = WithSystemFile(
       SystemFile("bridge", TcpPort(0) + Port(2, "Interface = COM1") + Salvo(1, {{kQuickDest, 3}}) +
