@@ -218,6 +218,79 @@ TEST_F(ScCore, InBridgeModeLocksAndTakesReachTheRouterInOrder) {
   });
 }
 
+// The router's report is what the state shows, so for a while after a take it still shows the
+// source before. A take of that source must then follow the take, not be answered in its place.
+TEST_F(ScCore, InBridgeModeARepeatIsAnsweredAtOnceOnlyWhileNoTakeIsOnItsWay) {
+  Run(ESystemMode::kBridge, [&] {
+    config->TrigLev[0] = kV | kA;
+    router.RouterUpdate(2, 4, kV);
+    router.RouterUpdate(2, 6, kV);
+    router.RouterUpdate(5, 6, kA);
+    Drain();
+    EXPECT_TRUE(client.Take(2, 4, kV));
+    EXPECT_EQ(client.Sent(), "tally 4<2/1;");
+    EXPECT_EQ(router.Sent(), "");
+
+    // Reported one after the other; then the repeat is one again.
+    client.Take(3, 4, kV);
+    EXPECT_EQ(router.Sent(), "take 4<3/3;");
+    EXPECT_TRUE(other.Take(2, 4, kV));
+    EXPECT_EQ(router.Sent(), "take 4<2/3;");
+    EXPECT_EQ(other.Sent(), "") << "its tally will be the router's";
+    router.RouterUpdate(3, 4, kV);
+    Drain();
+    EXPECT_TRUE(client.Take(3, 4, kV)) << "the take of 2 is still on its way";
+    EXPECT_EQ(router.Sent(), "take 4<3/3;");
+    router.RouterUpdate(2, 4, kV);
+    router.RouterUpdate(3, 4, kV);
+    Drain();
+    client.Take(3, 4, kV);
+    EXPECT_EQ(client.Sent(), "tally 4<3/1;");
+    EXPECT_EQ(router.Sent(), "");
+
+    // Executed in one frame, which reports only the last: a report that changes nothing ends it.
+    client.Take(7, 4, kV);
+    client.Take(3, 4, kV);
+    router.RouterUpdate(3, 4, kV);
+    Drain();
+    client.Take(3, 4, kV);
+    EXPECT_EQ(client.Sent(), "tally 4<3/1;");
+
+    // V repeats, but A, which V triggers, differs.
+    client.Take(2, 6, kV);
+    EXPECT_EQ(router.Sent(), "take 6<2/3;");
+    router.RouterUpdate(2, 6, kV | kA);
+    Drain();
+    client.Take(2, 6, kV);
+    EXPECT_EQ(client.Sent(), "tally 6<2/1;");
+    EXPECT_EQ(router.Sent(), "");
+
+    // A take that the router refuses is never reported. Each repeat is sent, until one comes more
+    // than three seconds after the last was sent.
+    client.Take(5, 4, kV);
+    EXPECT_EQ(router.Sent(), "take 4<5/3;");
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      EXPECT_TRUE(other.Take(3, 4, kV));
+      EXPECT_EQ(router.Sent(), "take 4<3/3;");
+      kthread_sleep_ms(2900);
+    }
+    kthread_sleep_ms(200);
+    other.Take(3, 4, kV);
+    EXPECT_EQ(other.Sent(), "tally 4<3/1;");
+    EXPECT_EQ(router.Sent(), "");
+
+    // The time in a router's queue does not count.
+    router.stalled = true;
+    client.Take(9, 5, kV);
+    client.Take(7, 4, kV);
+    kthread_sleep_ms(10'000);
+    other.Take(3, 4, kV);
+    router.stalled = false;
+    EXPECT_EQ(router.Sent(), "take 5<9/3;take 4<3/3;");
+    EXPECT_EQ(other.Sent(), "");
+  });
+}
+
 TEST_F(ScCore, SalvosFireTheirEntriesOrBelongToTheRouter) {
   Run(ESystemMode::kSc, [&] {
     EXPECT_FALSE(client.Salvo(0));

@@ -654,5 +654,225 @@ TEST(SystemController, RefusedTakesDoNotJamThePipe) {
   }
 }
 
+// Destination 1 is output 7, and sources 1 to 3 are inputs 11 to 13. Destination 3 has V on output
+// 20 and A on output 21, and source n has them on inputs 10 + n and 30 + n; a take on V switches A
+// too.
+constexpr int kQuickDest = 1;
+constexpr int kQuickOutput = 7;
+constexpr int kTriggeringDest = 3;
+
+sim::RackOptions CorrectionsRack() {
+  std::string map =
+      "object Dst(1) { object LevelOutput(1) { OutputNumber = 7 } }\n"
+      "object Dst(3) { object LevelOutput(1) { OutputNumber = 20 }\n"
+      "  object LevelOutput(2) { OutputNumber = 21 OutputLevel = V } }\n";
+  for (int source = 1; source <= 3; ++source) {
+    map +=
+        Line("object Src(%d) { object LevelInput(1) { InputNumber = %d }\n", source, 10 + source);
+    map += "  object LevelInput(2) { InputNumber = " + std::to_string(30 + source) +
+           " InputLevel = V } }\n";
+  }
+  sim::RackOptions options = WithSystemFile(
+      SystemFile("bridge", TcpPort(0) + Port(2, "Interface = COM1") + Salvo(1, {{kQuickDest, 3}}) +
+                               "object ExtScLev(1) { TrigLev = VA }\n"));
+  options.card_files["router00.zeld"] = map;
+  return options;
+}
+
+// The last source that the tallies in `text` give `dest` on `level`; 0 when there is none.
+int LastTally(std::string_view text, char level, int dest) {
+  int last = 0;
+  for (size_t at = 0; (at = text.find(".U", at)) != std::string_view::npos;) {
+    const size_t digits = std::min(text.find_first_of("0123456789", at), text.size());
+    const std::string_view levels = text.substr(at + 2, digits - at - 2);
+    at = digits;
+    int tallied = 0;
+    int source = 0;
+    const std::string numbers(text.substr(digits, text.find('\r', digits) - digits));
+    if (std::sscanf(numbers.c_str(), "%d,%d", &tallied, &source) == 2 && tallied == dest &&
+        levels.find(level) != std::string_view::npos) {
+      last = source;
+    }
+  }
+  return last;
+}
+
+// The system controller's clients on port 25, port 4000 and the serial line S1, a client on the
+// frame's own port, which numbers outputs and inputs, and in a pair one on the bottom's port 25.
+struct CorrectionDesk {
+  enum Via { kFixed, kTcp, kSerial, kFrame, kPeer };
+  static constexpr const char* kNames[] = {"port 25", "port 4000", "S1", "port 3737",
+                                           "the bottom's port 25"};
+
+  explicit CorrectionDesk(Studio& studio, bool pair = false)
+      : studio(studio),
+        serial(studio.rig.serial("S1")),
+        clients{studio.Connect(kFixedPort), studio.Connect(4000), TcpClient(),
+                studio.Connect(kBrimalPort1),
+                pair ? studio.Connect(kFixedPort, kBottom) : TcpClient()} {}
+
+  void Send(Via via, const std::string& line) {
+    if (via == kSerial) return serial.Send(line + '\r');
+    clients[via].Send(line + '\r');
+  }
+
+  // All that a port has been sent.
+  const std::string& Heard(Via via) {
+    if (via == kSerial) return serial.text();
+    return heard[via] += clients[via].TakeAll();
+  }
+
+  // Whether the frame, its own port and every client say that `dest` has `source` on `level`. On
+  // the frame, that level is V on `output`.
+  void ExpectOnAir(char level, int dest, int source, int output, int input) {
+    for (const Via via : {kFixed, kTcp, kSerial, kPeer}) {
+      if (via != kPeer || clients[kPeer].connected()) {
+        EXPECT_EQ(LastTally(Heard(via), level, dest), source) << kNames[via];
+      }
+    }
+    EXPECT_EQ(LastTally(Heard(kFrame), 'V', output), input) << kNames[kFrame];
+    EXPECT_EQ(studio.Trace(output), input);
+    EXPECT_EQ(RouterDesk::Ask(clients[kFrame], ".IV" + std::to_string(output)),
+              Line(".AV%03d,%03d", output, input));
+  }
+
+  Studio& studio;
+  Terminal& serial;
+  std::array<TcpClient, 5> clients;
+  std::array<std::string, 5> heard;
+};
+
+// An automation system corrects a take, or takes a destination of the salvo that it has just fired,
+// back to the source that it had. The system controller still sees that source for a frame or two,
+// until the frame reports the take before; the correction must reach the frame all the same.
+TEST(SystemController, AQuickCorrectionEndsOnTheLastTakeFromAnyPort) {
+  using enum CorrectionDesk::Via;
+  struct Form {
+    const char* name;
+    std::string take;        // Destination 1 to source 3.
+    std::string correction;  // Back to source 2.
+  };
+  const Form forms[] = {
+      {"take", ".SV1,3", ".SV1,2"},
+      {"multiple take", ".MV1,3", ".MV1,2"},
+      {"salvo", ".F1", ".SV1,2"},
+  };
+  const std::pair<CorrectionDesk::Via, CorrectionDesk::Via> senders[] = {
+      {kFixed, kFixed}, {kFixed, kTcp}, {kSerial, kSerial}, {kTcp, kSerial}};
+  Studio studio(CorrectionsRack());
+  CorrectionDesk desk(studio);
+  const auto settle = [&] { studio.rig.RunFor(500ms); };
+  desk.Send(kFixed, ".SV1,2");
+  settle();
+
+  for (const Form& form : forms) {
+    for (const auto& [by, then] : senders) {
+      for (int gap = 0; gap <= 100; gap += 10) {
+        SCOPED_TRACE(std::string(form.name) + " on " + CorrectionDesk::kNames[by] + ", then on " +
+                     CorrectionDesk::kNames[then] + ", " + std::to_string(gap) + " ms apart");
+        if (studio.Trace(kQuickOutput) != 12) {
+          desk.Send(kFixed, ".SV1,2");
+          settle();
+        }
+        desk.Send(by, form.take);
+        studio.rig.RunFor(std::chrono::milliseconds(gap));
+        desk.Send(then, form.correction);
+        settle();
+        desk.ExpectOnAir('V', kQuickDest, 2, kQuickOutput, 12);
+      }
+    }
+  }
+
+  // Both takes in one line; two takes before the correction; level A alone.
+  struct Sequence {
+    std::vector<std::string> lines;
+    char level;
+    int dest;
+    int source;
+    int output;
+  };
+  const Sequence sequences[] = {{{".MV1+1,3+2"}, 'V', kQuickDest, 2, kQuickOutput},
+                                {{".SV1,3", ".SV1,1", ".SV1,2"}, 'V', kQuickDest, 2, kQuickOutput},
+                                {{".SVA3,1", ".SVA3,2", ".SA3,1"}, 'A', kTriggeringDest, 1, 21}};
+  for (const auto& [lines, level, dest, source, output] : sequences) {
+    SCOPED_TRACE(lines.front());
+    for (const std::string& line : lines) {
+      desk.Send(kTcp, line);
+      studio.rig.RunFor(10ms);
+    }
+    settle();
+    desk.ExpectOnAir(level, dest, source, output, (level == 'V' ? 10 : 30) + source);
+  }
+}
+
+// With TrigLev, a take on V switches A too: that it repeats V says nothing of A.
+TEST(SystemController, ATakeThatRepeatsOneLevelStillSwitchesTheLevelsThatItTriggers) {
+  using enum CorrectionDesk::Via;
+  Studio studio(CorrectionsRack());
+  CorrectionDesk desk(studio);
+  for (const char* line : {".SV3,3", ".SA3,1", ".SV3,3"}) {
+    desk.Send(kFixed, line);
+    studio.rig.RunFor(500ms);
+  }
+  desk.ExpectOnAir('V', kTriggeringDest, 3, 20, 13);
+  desk.ExpectOnAir('A', kTriggeringDest, 3, 21, 33);
+
+  // With nothing on its way, a repeat is answered at once, and nothing more happens.
+  studio.desk.switches().clear();
+  for (const CorrectionDesk::Via via : {kFixed, kTcp, kSerial, kFrame}) desk.Heard(via);
+  const std::string before = desk.serial.text();
+  EXPECT_EQ(studio.Say(desk.clients[kFixed], ".SV3,3 .SVA3,3"), ".UV003,003 .UVA003,003");
+  for (const CorrectionDesk::Via via : {kTcp, kFrame}) {
+    EXPECT_EQ(desk.clients[via].TakeAll(), "") << CorrectionDesk::kNames[via];
+  }
+  EXPECT_EQ(desk.serial.text(), before);
+  EXPECT_TRUE(studio.desk.switches().empty());
+}
+
+// A take that the frame refuses is never reported. A repeat that follows it closely goes to the
+// frame too, and is refused in its turn; a while later it is answered at once again.
+TEST(SystemController, ATakeThatTheFrameRefusesCountsAsOnItsWayForThreeSeconds) {
+  using enum CorrectionDesk::Via;
+  Studio studio(CorrectionsRack());
+  CorrectionDesk desk(studio);
+  TcpClient& client = desk.clients[kFixed];
+  EXPECT_EQ(studio.Say(client, ".SV1,2 .BL1"), ".UV001,002 .BA001,255");
+  EXPECT_EQ(studio.Say(client, ".SV1,3 .SV1,2"), "");
+  studio.rig.RunFor(2500ms);
+  EXPECT_EQ(studio.Say(client, ".SV1,2"), "");
+  studio.rig.RunFor(3s);
+  EXPECT_EQ(studio.Say(client, ".SV1,2"), ".UV001,002");
+  EXPECT_EQ(studio.Trace(kQuickOutput), 12);
+}
+
+// The system controller hears of a take on the frame's own port, or on its peer, only from the
+// frame's report, up to two frames later. A repeat sent meanwhile is answered and not sent, and the
+// take stands; whichever wins, every port is told it last.
+TEST(SystemController, AfterATakeElsewhereEveryPortIsToldWhatIsOnAir) {
+  using enum CorrectionDesk::Via;
+  sim::RackOptions options = CorrectionsRack();
+  options.controllers = 2;
+  Studio studio(options);
+  CorrectionDesk desk(studio, /*pair=*/true);
+  const std::pair<CorrectionDesk::Via, std::string> takes[] = {{kFrame, ".SV7,13"},
+                                                               {kPeer, ".SV1,3"}};
+  for (const auto& [via, take] : takes) {
+    for (int gap = 0; gap <= 100; gap += 10) {
+      SCOPED_TRACE(std::string(CorrectionDesk::kNames[via]) + ", " + std::to_string(gap) + " ms");
+      desk.Send(kFixed, ".SV1,2");
+      studio.rig.RunFor(500ms);
+      desk.Send(via, take);
+      studio.rig.RunFor(std::chrono::milliseconds(gap));
+      desk.Send(kFixed, ".SV1,2");
+      studio.rig.RunFor(500ms);
+      const int input = studio.Trace(kQuickOutput);
+      if (gap >= 90) {
+        EXPECT_EQ(input, 12) << "the later take stands";
+      }
+      desk.ExpectOnAir('V', kQuickDest, input - 10, kQuickOutput, input);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zor::test

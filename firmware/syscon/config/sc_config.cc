@@ -73,6 +73,14 @@ TLevel CScConfig::GetTriggerLevels(int level) const {
   return IsScLevel(level) ? TrigLev[level] : TLevel{0};
 }
 
+TLevel CScConfig::GetTriggeredBy(TLevel levels) const {
+  TLevel triggered = 0;
+  for (int level = 0; level < kScLevels; ++level) {
+    if (HasLevel(levels, level)) triggered |= TrigLev[level];
+  }
+  return triggered & kScAllLevels;
+}
+
 TLevel CScConfig::GetUpdateLevels(int level) const {
   return IsScLevel(level) ? UpdateLev[level] : TLevel{0};
 }

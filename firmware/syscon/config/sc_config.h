@@ -105,6 +105,8 @@ class CScConfig {
   // level out of range.
   TLevel GetTriggerLevels(int level) const;
   TLevel GetUpdateLevels(int level) const;
+  // The levels that a take on `levels` switches: the union of their trigger levels.
+  TLevel GetTriggeredBy(TLevel levels) const;
 
   FixedString<127> configName;
   ESystemMode systemMode;

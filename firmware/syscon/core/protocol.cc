@@ -142,12 +142,16 @@ TSourceGroups CProtocol::GroupBySource(TSrcDest dest, TLevel levels) const {
 
 bool CProtocol::OutputRouteTake(TSrcDest dest, TLevel levels, TSrcDest source) {
   if (manager_ == nullptr) return false;
-  const TLevel wire_levels =
-      WireLevelsOf(dest, Widen(levels, *manager_->GetConfig(), &CScConfig::GetTriggerLevels));
+  const TLevel switched = manager_->GetConfig()->GetTriggeredBy(levels);
+  const TLevel wire_levels = WireLevelsOf(dest, switched);
   if (wire_levels != 0) {
     ScTrace(ScTraceCategory::kTake, "OUTPUT XPT TAKE: Dest %d Levels %x = %d\n", dest + 1,
             wire_levels, source + 1);
     SendTake(source, dest, wire_levels);
+    // Its time on the way counts from now, not from its wait in this queue.
+    const TLevel sent =
+        LevelsWhere(switched, [&](int level) { return WireLevelsOf(dest, LevelBit(level)) != 0; });
+    if (IsBridge()) manager_->NoteTakeSent(dest, source, sent);
   }
   return true;
 }

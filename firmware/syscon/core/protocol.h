@@ -182,6 +182,8 @@ class CProtocol : public CProtocolThread, public ListNode<> {
   TLevel ValidLevelsOf(TSrcDest dest, TLevel levels) const;
   TLevel WireLevelsOf(TSrcDest dest, TLevel levels) const;
   TSourceGroups GroupBySource(TSrcDest dest, TLevel levels) const;
+  // Whether a take from this protocol can repeat the state.
+  bool MayRepeat() const;
   TLevel DuplicateLevels(TSrcDest source, TSrcDest dest, TLevel levels) const;
   bool HandTakeToRouters(TSrcDest source, TSrcDest dest, TLevel levels);
   TLevel ReportedLevelsToTake(TSrcDest source, TSrcDest dest, TLevel levels) const;

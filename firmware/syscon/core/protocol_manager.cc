@@ -17,6 +17,14 @@ constexpr int kDrainPollMs = 1;
 // After a broadcast has waited for room, a router's reader may have a backlog to read: for the
 // pipe, a report of each destination at most.
 constexpr uint32_t kReportCatchUpMs = 10'000;
+// How long a take counts as on its way while no router has reported it; one that a router refuses
+// is never reported. Once sent: the frame reports a take within two or three frames, and within a
+// second when the peer link holds it up, and a router on a serial line at 9600 baud may have a
+// second of lines ahead of it in the port's buffer. Before that, it waits in a router's queue,
+// which holds 1200 takes: the pipe sends them in a tenth of a second, a line at 9600 baud in 16 s.
+// A take that no router sends, such as one dropped by a reconfiguration, ends then.
+constexpr uint32_t kTakeSentMs = 3000;
+constexpr uint32_t kTakeQueuedMs = 20'000;
 
 }  // namespace
 
@@ -40,6 +48,7 @@ void CProtocolManager::InitXptState() {
   nvram_.Open(/*enabled=*/false);
   for (TSrcDest dest = 0; dest < kScDests; ++dest) {
     state_[dest] = {};
+    state_[dest].on_its_way.fill(kInvalidSrcDest);
     nvram_.ReadSources(dest, state_[dest].sources);
   }
   system_mode_ = ESystemMode::kSc;
@@ -171,6 +180,78 @@ bool CProtocolManager::RouterReportsMayLag() {
   return false;
 }
 
+bool CProtocolManager::IsOnItsWay(const Destination& state, int level, uint32_t now) {
+  const uint32_t bound = HasLevel(state.sent, level) ? kTakeSentMs : kTakeQueuedMs;
+  return state.on_its_way[level] != kInvalidSrcDest &&
+         CPlatformServices::TickDiff(now, state.on_its_way_ms[level]) < bound;
+}
+
+// A level that no router has reported has no source to repeat, unless it is the one asked for.
+bool CProtocolManager::Repeats(const Destination& state, TSrcDest source, int level,
+                               uint32_t now) const {
+  const TLevel judged = LevelBit(level) | config_->GetTriggeredBy(LevelBit(level));
+  const TLevel news = LevelsWhere(judged, [&](int each) {
+    if (each != level && state.sources[each] == kInvalidSrcDest) return false;
+    return state.sources[each] != source || IsOnItsWay(state, each, now);
+  });
+  return news == 0;
+}
+
+void CProtocolManager::EndTakesOnTheirWay(Destination& state, TSrcDest source, TLevel levels) {
+  for (int level = 0; level < kScLevels; ++level) {
+    if (HasLevel(levels, level) && state.on_its_way[level] == source) {
+      state.on_its_way[level] = kInvalidSrcDest;
+    }
+  }
+}
+
+TLevel CProtocolManager::HandTakeToRouters(TSrcDest dest, TSrcDest source, TLevel levels,
+                                           bool judge) {
+  if (!IsScDest(dest)) return 0;
+  const MutexLock in_order(lock_order_);
+  TLevel pending = levels;
+  {
+    const MutexLock lock(xpt_mutex_);
+    Destination& state = state_[dest];
+    const uint32_t now = CPlatformServices::GetTickMs();
+    if (judge) {
+      pending = LevelsWhere(levels, [&](int level) { return !Repeats(state, source, level, now); });
+    }
+    const TLevel switched = config_->GetTriggeredBy(pending);
+    for (int level = 0; level < kScLevels; ++level) {
+      if (!HasLevel(switched, level)) continue;
+      state.on_its_way[level] = source;
+      state.on_its_way_ms[level] = now;
+    }
+    state.sent &= ~switched;
+  }
+  if (pending != 0) {
+    ScTrace(ScTraceCategory::kTake, "XPT TAKE PENDING: Dest %d Levels %x = %d\n", dest + 1, pending,
+            source + 1);
+    NotifyRouteTake(dest, pending, source);
+  }
+  return levels & ~pending;
+}
+
+void CProtocolManager::NoteTakeSent(TSrcDest dest, TSrcDest source, TLevel levels) {
+  if (!IsScDest(dest)) return;
+  const MutexLock lock(xpt_mutex_);
+  Destination& state = state_[dest];
+  const uint32_t now = CPlatformServices::GetTickMs();
+  for (int level = 0; level < kScLevels; ++level) {
+    if (HasLevel(levels, level) && state.on_its_way[level] == source) {
+      state.on_its_way_ms[level] = now;
+      state.sent |= LevelBit(level);
+    }
+  }
+}
+
+void CProtocolManager::NoteReported(TSrcDest dest, TSrcDest source, TLevel levels) {
+  if (!IsScDest(dest)) return;
+  const MutexLock lock(xpt_mutex_);
+  EndTakesOnTheirWay(state_[dest], source, levels);
+}
+
 void CProtocolManager::NotifyRouteTake(TSrcDest dest, TLevel levels, TSrcDest source) {
   Broadcast(nullptr, &CProtocol::NotifyRouteTake, dest, levels, source);
 }
@@ -211,6 +292,7 @@ bool CProtocolManager::RouteTake(TSrcDest dest, TSrcDest source, TLevel levels,
       state.sources[level] = source;
       state.owners[level] = protocol;
     }
+    EndTakesOnTheirWay(state, source, levels);
   }
   CPlatformServices::Indicate(EIndicator::kTake, kTakeIndicationMs);
   NotifyRouteUpdate(dest, levels, ReportingRouter(dest, protocol));

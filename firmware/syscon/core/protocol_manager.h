@@ -77,6 +77,20 @@ class CProtocolManager {
   // one that waits, with more reports behind it.
   bool RouterReportsMayLag();
 
+  // ---- Takes on their way to the routers, in mode "bridge". ----
+
+  // Hands a take to the routers, except the levels that it repeats, which it returns. A level
+  // repeats when it and each level that it triggers already carry `source`, as far as the routers
+  // have reported, and no take of any of them is still on its way; with `judge` false, nothing
+  // does. Takes reach the routers in the order in which they are judged here.
+  TLevel HandTakeToRouters(TSrcDest dest, TSrcDest source, TLevel levels, bool judge);
+  // A router has been sent a take that was handed to it. It counts as on its way for a while from
+  // now, and for longer while it waits in a router's queue.
+  void NoteTakeSent(TSrcDest dest, TSrcDest source, TLevel levels);
+  // A router reports `source` on these levels, which ends the takes of it on their way. RouteTake
+  // does the same.
+  void NoteReported(TSrcDest dest, TSrcDest source, TLevel levels);
+
   // ---- The state. Arguments out of range give false, null or kInvalidSrcDest. ----
 
   // These store the value and its owner and broadcast, also when the value is the same.
@@ -107,6 +121,11 @@ class CProtocolManager {
     std::array<CProtocol*, kScLevels> owners;
     TDestLock lock;
     CProtocol* lock_owner;
+    // The source of the last take handed to the routers that they have not reported yet, or
+    // kInvalidSrcDest; when it was handed on or, on the levels in `sent`, last sent to a router.
+    TLevelSources on_its_way;
+    std::array<uint32_t, kScLevels> on_its_way_ms;
+    TLevel sent;
   };
 
   void InitXptState();
@@ -118,8 +137,13 @@ class CProtocolManager {
   void Broadcast(const CProtocol* except, bool (CProtocol::*notify)(Arguments...),
                  Arguments... arguments);
   const CProtocol* ReportingRouter(TSrcDest dest, const CProtocol* protocol) const;
+  // These need xpt_mutex_.
+  static bool IsOnItsWay(const Destination& state, int level, uint32_t now);
+  bool Repeats(const Destination& state, TSrcDest source, int level, uint32_t now) const;
+  static void EndTakesOnTheirWay(Destination& state, TSrcDest source, TLevel levels);
 
-  // In mode "sc", held from a look at a lock, or a change of it, to the end of the broadcast.
+  // In mode "sc", held from a look at a lock, or a change of it, to the end of the broadcast; in
+  // mode "bridge", from the judgement of a take to the end of its hand-over.
   PlatformMutexType lock_order_;
   PlatformMutexType xpt_mutex_;  // Guards the state and the salvos. Takes no other lock.
   std::array<Destination, kScDests> state_;

@@ -42,31 +42,30 @@ bool CProtocol::Take(TSrcDest source, TSrcDest dest, TLevel levels) {
   return manager_->RouteTakeIfFree(dest, source, valid, this);
 }
 
-// Locks are not consulted: in mode "bridge" they are the routers' to enforce.
+// Locks are not consulted: in mode "bridge" they are the routers' to enforce. A take that repeats
+// what the routers have reported is answered at once, unless a take of its levels is still on its
+// way to them: it must then follow that take, and the router's report of it will be its tally.
 bool CProtocol::HandTakeToRouters(TSrcDest source, TSrcDest dest, TLevel levels) {
   // A router's own take is never handed back to it.
   levels = LevelsWhere(levels, [&](int level) { return !IsControlledLevel(dest, level); });
-  const TLevel duplicate = DuplicateLevels(source, dest, levels);
-  const TLevel pending = levels & ~duplicate;
-
-  if (pending != 0) {
-    TraceTake("XPT TAKE PENDING", source, dest, pending);
-    manager_->NotifyRouteTake(dest, pending, source);
-  }
-  if (duplicate == 0) return pending != 0;
-  TraceTake("XPT DUPLICATE", source, dest, duplicate);
-  const bool answered = SendTally(source, dest, duplicate);
+  if (levels == 0) return false;
+  const TLevel repeated = manager_->HandTakeToRouters(dest, source, levels, MayRepeat());
+  if (repeated == 0) return true;
+  TraceTake("XPT DUPLICATE", source, dest, repeated);
+  const bool answered = SendTally(source, dest, repeated);
   // While what the routers last reported may not all have been heard, these levels go to them too:
   // a router's own port may have switched meanwhile. They are answered first all the same, as only
   // the pipe's reports of what changes nothing are passed on, and sending may wait for room.
-  if (manager_->RouterReportsMayLag()) manager_->NotifyRouteTake(dest, duplicate, source);
+  if (manager_->RouterReportsMayLag()) manager_->HandTakeToRouters(dest, source, repeated, false);
   return answered;
 }
 
-// The levels that carry `source` already. What comes from the pipe or from a panel always counts
-// as news.
+// What comes from the pipe or from a panel always counts as news.
+bool CProtocol::MayRepeat() const { return !IsPipe(port_) && !ServesPanels(type_); }
+
+// The levels that carry `source` already.
 TLevel CProtocol::DuplicateLevels(TSrcDest source, TSrcDest dest, TLevel levels) const {
-  if (IsPipe(port_) || ServesPanels(type_)) return 0;
+  if (!MayRepeat()) return 0;
   return LevelsWhere(levels, [&](int level) { return manager_->GetSource(dest, level) == source; });
 }
 
@@ -88,6 +87,7 @@ bool CProtocol::RouterUpdate(TSrcDest source, TSrcDest dest, TLevel levels) {
   if (IsBridge()) {
     const TLevel reported = ShiftLevels(kept & controlled, level_shift_);
     const TLevel confirmed = reported & ~DuplicateLevels(source, dest, reported);
+    manager_->NoteReported(dest, source, reported & ~confirmed);
     if (confirmed == 0) return true;
     TraceReport("XPT UPDATE: Update confirms XPT request", source, dest, confirmed);
     return manager_->RouteTake(dest, source, confirmed, this);
@@ -108,9 +108,11 @@ bool CProtocol::RouterInterrogateAck(TSrcDest source, TSrcDest dest, TLevel leve
   if (!IsScDest(dest)) return false;
 
   if (IsBridge()) {
-    const TLevel confirmed = LevelsWhere(kept, [&](int level) {
-      return IsControlledLevel(dest, level) && manager_->GetSource(dest, level) != source;
-    });
+    const TLevel controlled =
+        LevelsWhere(kept, [&](int level) { return IsControlledLevel(dest, level); });
+    const TLevel confirmed = LevelsWhere(
+        controlled, [&](int level) { return manager_->GetSource(dest, level) != source; });
+    manager_->NoteReported(dest, source, controlled & ~confirmed);
     if (confirmed == 0) return true;
     TraceReport("XPT ACK: Interrogate response used as XPT request", source, dest, confirmed);
     return manager_->RouteTake(dest, source, confirmed, this);
