@@ -52,6 +52,8 @@ class Backplane : public Device {
 
   // Null for an empty slot.
   Card* CardIn(int slot) const;
+  // The slot of a link address, whether a card is in it or not; none for an address without one.
+  std::optional<int> SlotAt(int frame, int address) const;
   void Pull(int slot);
   // Puts a blank card into an empty slot.
   void Fit(int slot);
