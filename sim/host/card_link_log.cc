@@ -1,9 +1,11 @@
 #include "sim/host/card_link_log.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
+#include <iterator>
+#include <optional>
 
 #include "sim/core/error.h"
+#include "sim/frame/router_frame.h"
 
 namespace zor::sim {
 namespace {
@@ -14,42 +16,81 @@ constexpr auto kFromCards = CardLink::Direction::kFromCards;
 // What is buffered before it is written out unasked.
 constexpr size_t kBufferBytes = 64 * 1024;
 
-void AppendNumbers(std::string& text, const std::vector<uint16_t>& numbers) {
-  for (const uint16_t number : numbers) text += " " + std::to_string(number);
+void Put(std::string& out, int number) {
+  char digits[16];
+  out.append(digits, std::to_chars(digits, std::end(digits), number).ptr);
 }
 
-std::string Summary(const CardRequest& request) {
+void Put(std::string& out, const char* word, std::initializer_list<int> numbers) {
+  out += word;
+  for (const int number : numbers) {
+    out += ' ';
+    Put(out, number);
+  }
+}
+
+void PutValues(std::string& out, const std::vector<uint16_t>& values) {
+  for (const uint16_t value : values) {
+    out += ' ';
+    Put(out, value);
+  }
+}
+
+// Seconds, to the microsecond.
+void PutTime(std::string& out, Time time) {
+  const int64_t micros = time / 1us;
+  char digits[32];
+  char* end = std::to_chars(digits, std::end(digits), micros / 1'000'000).ptr;
+  *end++ = '.';
+  for (int64_t unit = 100'000; unit > 0; unit /= 10)
+    *end++ = static_cast<char>('0' + micros / unit % 10);
+  out.append(digits, end);
+}
+
+void PutHex(std::string& out, ByteSpan bytes) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  const size_t at = out.size();
+  out.resize(at + 2 * bytes.size());
+  char* digit = out.data() + at;
+  for (const uint8_t byte : bytes) {
+    *digit++ = kDigits[byte >> 4];
+    *digit++ = kDigits[byte & 0xf];
+  }
+}
+
+void PutSummary(std::string& out, const CardRequest& request) {
   using Kind = CardRequest::Kind;
-  std::string text;
   switch (request.kind) {
     case Kind::kStatus:
-      return "status";
+      out += "status";
+      return;
     case Kind::kCrosspoints:
-      text = "crosspoints";
+      out += "crosspoints";
       for (const auto& [dest, source] : request.crosspoints) {
-        text += " " + std::to_string(dest) + "<" + std::to_string(source);
+        out += ' ';
+        Put(out, dest);
+        out += '<';
+        Put(out, source);
       }
-      return text;
+      return;
     case Kind::kWrite:
-      text = "write " + std::to_string(request.type) + " " + std::to_string(request.index);
-      AppendNumbers(text, request.values);
-      return text;
+      Put(out, "write", {request.type, request.index});
+      PutValues(out, request.values);
+      return;
     case Kind::kReadOne:
     case Kind::kReadMany:
-      return "read " + std::to_string(request.type) + " " + std::to_string(request.index) + " " +
-             std::to_string(request.count);
+      Put(out, "read", {request.type, request.index, request.count});
+      return;
   }
-  return "";
 }
 
-std::string Summary(const CardAnswer& answer) {
+void PutSummary(std::string& out, const CardAnswer& answer) {
   if (answer.kind == CardAnswer::Kind::kStatus) {
-    return answer.newly_started ? "status new" : "status";
+    out += answer.newly_started ? "status new" : "status";
+    return;
   }
-  std::string text =
-      "registers " + std::to_string(answer.type) + " " + std::to_string(answer.index);
-  AppendNumbers(text, answer.values);
-  return text;
+  Put(out, "registers", {answer.type, answer.index});
+  PutValues(out, answer.values);
 }
 
 }  // namespace
@@ -57,8 +98,14 @@ std::string Summary(const CardAnswer& answer) {
 CardLinkLog::CardLinkLog(const std::filesystem::path& path, Rack& rack)
     : file_(path, std::ios::binary | std::ios::trunc),
       scheduler_(rack.scheduler()),
-      backplane_(rack.device<Backplane>()) {
+      slots_(FrameCount(rack.options().frame)) {
   if (!file_) throw Error("cannot write " + path.string());
+  const Backplane& backplane = rack.device<Backplane>();
+  for (size_t frame = 0; frame < slots_.size(); ++frame) {
+    for (size_t card = 0; card < slots_[frame].size(); ++card) {
+      slots_[frame][card] = backplane.SlotAt(frame, card).value_or(0);
+    }
+  }
   buffer_.reserve(kBufferBytes + 1024);
   for (const auto& controller : rack.controllers()) {
     CardLink& link = rack.device<CardLink>(controller->index());
@@ -103,60 +150,51 @@ void CardLinkLog::Take(Stream& stream, ByteSpan bytes) {
 
 void CardLinkLog::Write(const Stream& stream, ByteSpan bytes, bool packet) {
   if (bytes.empty()) return;
-  const int64_t micros = scheduler_.now() / 1us;
-  char time[32];
-  std::snprintf(time, sizeof time, "%" PRId64 ".%06" PRId64, micros / 1'000'000,
-                micros % 1'000'000);
-  buffer_ += time;
+  PutTime(buffer_, scheduler_.now());
   buffer_ += stream.direction == kToCards ? " to-card " : " from-card ";
   buffer_ += stream.link;
 
-  std::string summary = "stray";
-  int frame = -1;
-  int card = -1;
-  if (packet && stream.direction == kToCards) {
-    if (const auto request = ReadCardRequest(bytes)) {
-      frame = request->frame;
-      card = request->card;
-      summary = Summary(*request);
-    }
-  } else if (packet) {
-    if (const auto answer = ReadCardAnswer(bytes)) {
-      frame = answer->frame;
-      card = answer->card;
-      summary = Summary(*answer);
-    }
-  }
-  if (packet && frame < 0) summary = CardPacketIntact(bytes) ? "unknown" : "damaged";
-  Place(frame, card);
-
-  constexpr char kDigits[] = "0123456789abcdef";
-  buffer_ += ' ';
-  for (const uint8_t byte : bytes) {
-    buffer_ += kDigits[byte >> 4];
-    buffer_ += kDigits[byte & 0xf];
+  std::optional<CardRequest> request;
+  std::optional<CardAnswer> answer;
+  if (packet && stream.direction == kToCards) request = ReadCardRequest(bytes);
+  if (packet && stream.direction == kFromCards) answer = ReadCardAnswer(bytes);
+  if (request) {
+    Place(request->frame, request->card);
+  } else if (answer) {
+    Place(answer->frame, answer->card);
+  } else {
+    buffer_ += " - - -";
   }
   buffer_ += ' ';
-  buffer_ += summary;
+  PutHex(buffer_, bytes);
+  buffer_ += ' ';
+  if (request) {
+    PutSummary(buffer_, *request);
+  } else if (answer) {
+    PutSummary(buffer_, *answer);
+  } else {
+    buffer_ += !packet ? "stray" : CardPacketIntact(bytes) ? "unknown" : "damaged";
+  }
   buffer_ += '\n';
 }
 
-// The frame as the link numbers it, the card's address and its slot; "-" for what is not known.
+// The frame as the packet names it, the card's address and its slot.
 void CardLinkLog::Place(int frame, int card) {
-  if (frame < 0) {
-    buffer_ += " - - -";
-    return;
-  }
-  buffer_ += " " + std::to_string(frame);
+  buffer_ += ' ';
+  Put(buffer_, frame);
   if (card == CardRequest::kEveryCard) {
     buffer_ += " all all";
     return;
   }
-  char address[8];
-  std::snprintf(address, sizeof address, " 0x%02x", card);
-  buffer_ += address;
-  const auto slot = backplane_.SlotAt(frame, card);
-  buffer_ += slot ? " " + std::to_string(*slot) : " -";
+  buffer_ += " 0x";
+  PutHex(buffer_, std::array{static_cast<uint8_t>(card)});
+  buffer_ += ' ';
+  const int slot = 0 <= frame && frame < std::ssize(slots_) ? slots_[frame][card] : 0;
+  if (slot == 0) {
+    buffer_ += '-';
+  } else {
+    Put(buffer_, slot);
+  }
 }
 
 }  // namespace zor::sim

@@ -7,6 +7,7 @@
 //   53.674851 from-card top 0 0x60 65 ff0205006067 status new
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -48,7 +49,7 @@ class CardLinkLog : Pinned {
 
   std::ofstream file_;
   Scheduler& scheduler_;
-  const Backplane& backplane_;
+  std::vector<std::array<int, Backplane::kAddresses>> slots_;  // By frame and address; 0 for none.
   std::vector<CardLink*> links_;
   std::list<Stream> streams_;
   std::string buffer_;
