@@ -101,8 +101,8 @@ CardLinkLog::CardLinkLog(const std::filesystem::path& path, Rack& rack)
       slots_(FrameCount(rack.options().frame)) {
   if (!file_) throw Error("cannot write " + path.string());
   const Backplane& backplane = rack.device<Backplane>();
-  for (size_t frame = 0; frame < slots_.size(); ++frame) {
-    for (size_t card = 0; card < slots_[frame].size(); ++card) {
+  for (int frame = 0; frame < std::ssize(slots_); ++frame) {
+    for (int card = 0; card < Backplane::kAddresses; ++card) {
       slots_[frame][card] = backplane.SlotAt(frame, card).value_or(0);
     }
   }
@@ -110,8 +110,10 @@ CardLinkLog::CardLinkLog(const std::filesystem::path& path, Rack& rack)
   for (const auto& controller : rack.controllers()) {
     CardLink& link = rack.device<CardLink>(controller->index());
     links_.push_back(&link);
-    Stream& to_cards = streams_.emplace_back(Stream{controller->name(), kToCards});
-    Stream& from_cards = streams_.emplace_back(Stream{controller->name(), kFromCards});
+    Stream& to_cards =
+        streams_.emplace_back(Stream{.link = controller->name(), .direction = kToCards});
+    Stream& from_cards =
+        streams_.emplace_back(Stream{.link = controller->name(), .direction = kFromCards});
     link.on_bytes = [this, &to_cards, &from_cards](CardLink::Direction direction, ByteSpan bytes) {
       Take(direction == kToCards ? to_cards : from_cards, bytes);
     };
@@ -120,6 +122,7 @@ CardLinkLog::CardLinkLog(const std::filesystem::path& path, Rack& rack)
 
 CardLinkLog::~CardLinkLog() {
   for (CardLink* link : links_) link->on_bytes = nullptr;
+  for (const Stream& stream : streams_) Write(stream, stream.unwritten, false);  // Cut off.
   Flush();
 }
 
