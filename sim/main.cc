@@ -48,6 +48,9 @@ void DescribeRun(CLI::App& run, RackOptions& rack, RunOptions& options) {
       ->check(Between(0.001, 1e6));
   run.add_option("--seed", rack.seed, "Seed of the run");
   run.add_option("--pcap", options.pcap, "Capture all Ethernet traffic in this file");
+  run.add_option("--card-log", options.card_log,
+                 "Write every packet of the card links, both ways, in this file")
+      ->type_name("FILE");
 }
 
 int Control(const std::filesystem::path& state, const std::vector<std::string>& words) {

@@ -86,6 +86,14 @@ Backplane::Place Backplane::PlaceOf(int slot) const {
   return {frame, kSlotRuns[(in_frame - 1) / kRun] + (in_frame - 1) % kRun};
 }
 
+std::optional<int> Backplane::SlotAt(int frame, int address) const {
+  if (frame < 0 || frame >= frames_) return std::nullopt;
+  for (int slot = frame * kSecondFrame + 1; slot <= frame * kSecondFrame + kSlots; ++slot) {
+    if (PlaceOf(slot).address == address) return slot;
+  }
+  return std::nullopt;
+}
+
 std::unique_ptr<Card> Backplane::MakeCard(int slot) const {
   const auto [frame, address] = PlaceOf(slot);
   const Card::Mac mac = kFirstMac + (frame << 8 | address);

@@ -23,6 +23,7 @@ class Backplane : public Device {
   static constexpr int kSlots = 72;
   static constexpr int kSecondFrame = 100;
   static constexpr int kMonitorDests = 16;
+  static constexpr int kAddresses = 128;  // On the card link, in each frame.
 
   // One frame has 576 outputs, each fed by the same port of crosspoints 1, 2 and 3; the
   // third is not fitted. Two frames have 1728, each fed by one crosspoint of either frame.
@@ -52,6 +53,8 @@ class Backplane : public Device {
 
   // Null for an empty slot.
   Card* CardIn(int slot) const;
+  // The slot of a link address, whether a card is in it or not; none for an address without one.
+  std::optional<int> SlotAt(int frame, int address) const;
   void Pull(int slot);
   // Puts a blank card into an empty slot.
   void Fit(int slot);
@@ -82,8 +85,6 @@ class Backplane : public Device {
   static int MainLeg(int output) { return output / kFrameSignals; }
 
  private:
-  static constexpr int kAddresses = 128;
-
   struct Place {
     int frame;
     int address;

@@ -22,30 +22,43 @@ CardLink::CardLink(Scheduler& scheduler, Backplane& backplane, SerialPort& drive
 
 void CardLink::Carry(ByteSpan bytes) {
   if (listener_ != nullptr) listener_->Send(bytes);
-  for (const uint8_t byte : bytes) {
-    const auto request = reader_.Feed(byte);
+  size_t shown = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto request = reader_.Feed(bytes[i]);
     if (!request) continue;
+    Show(Direction::kToCards, bytes.subspan(shown, i + 1 - shown));
+    shown = i + 1;
     if (on_request) on_request(*request);
     Answer(backplane_.Serve(*request));
   }
+  Show(Direction::kToCards, bytes.subspan(shown));
 }
 
 void CardLink::Answer(Backplane::Answer answer) {
   if (answer.bytes.empty()) return;
   switch (answer.health) {
     case Card::Health::kSound:
-      driver_.Send(answer.bytes);
+      Reply(answer.bytes);
       break;
     case Card::Health::kSlow:
       scheduler_.After(kSlowAnswer + random_.Below(kSlowSpreadMicroseconds) * 1us,
-                       [this, bytes = std::move(answer.bytes)] { driver_.Send(bytes); });
+                       [this, bytes = std::move(answer.bytes)] { Reply(bytes); });
       break;
     case Card::Health::kBabbling:
-      driver_.Send(Noise());
+      Reply(Noise());
       break;
     case Card::Health::kSilent:
       break;
   }
+}
+
+void CardLink::Reply(ByteSpan bytes) {
+  Show(Direction::kFromCards, bytes);
+  driver_.Send(bytes);
+}
+
+void CardLink::Show(Direction direction, ByteSpan bytes) const {
+  if (on_bytes && !bytes.empty()) on_bytes(direction, bytes);
 }
 
 // Random bytes, rich in start bytes, around a well-formed answer to a question nobody asked.

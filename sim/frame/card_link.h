@@ -22,9 +22,17 @@ class CardLink : public Device {
   // Sees every request that reaches the cards.
   std::function<void(const CardRequest&)> on_request;
 
+  // Sees every byte that crosses the link, in order: the controller's when they reach the cards,
+  // a request before what it is answered with, and the cards' as they set out, which is 5 us a
+  // byte before they reach the controller. It must leave the run as it is.
+  enum class Direction { kToCards, kFromCards };
+  std::function<void(Direction, ByteSpan)> on_bytes;
+
  private:
   void Carry(ByteSpan bytes);
   void Answer(Backplane::Answer answer);
+  void Reply(ByteSpan bytes);
+  void Show(Direction direction, ByteSpan bytes) const;
   std::vector<uint8_t> Noise();
 
   Scheduler& scheduler_;

@@ -1,6 +1,7 @@
 #include "sim/frame/card_packet.h"
 
 #include <numeric>
+#include <utility>
 
 namespace zor::sim {
 namespace {
@@ -103,19 +104,50 @@ std::vector<uint8_t> Close(std::vector<uint8_t> packet) {
 
 }  // namespace
 
-std::optional<CardRequest> CardRequestReader::Feed(uint8_t byte) {
-  if (byte >= 128) packet_.clear();
+std::optional<Bytes> CardPacketFramer::Feed(uint8_t byte) {
+  if (std::exchange(complete_, false) || byte >= 128) packet_.clear();
   if (packet_.empty() && byte != kStart) return std::nullopt;
   packet_.push_back(byte);
   if (packet_.size() < kFraming || packet_.size() < packet_[1] + kFraming) return std::nullopt;
+  complete_ = true;
+  return packet_;
+}
 
-  std::optional<CardRequest> request;
-  const Bytes packet = packet_;
-  if (Checksum(packet.subspan(1, packet.size() - 2)) == byte) {
-    request = Decode(packet[2], packet.subspan(3, packet[1]));
+bool CardPacketIntact(Bytes packet) {
+  return packet.size() >= kFraming && packet.size() == packet[1] + kFraming &&
+         Checksum(packet.subspan(1, packet.size() - 2)) == packet.back();
+}
+
+std::optional<CardRequest> ReadCardRequest(Bytes packet) {
+  if (!CardPacketIntact(packet)) return std::nullopt;
+  return Decode(packet[2], packet.subspan(3, packet[1]));
+}
+
+std::optional<CardAnswer> ReadCardAnswer(Bytes packet) {
+  if (!CardPacketIntact(packet) || packet[1] < 2) return std::nullopt;
+  const uint8_t command = packet[2];
+  const Bytes body = packet.subspan(3, packet[1]);
+  CardAnswer answer{.frame = body[0], .card = body[1]};
+  if (command == kStatusOld || command == kStatusNew) {
+    answer.newly_started = command == kStatusNew;
+    return answer;
   }
-  packet_.clear();
-  return request;
+  const bool one = command == kOneAnswer;
+  if ((!one && command != kManyAnswer) || body.size() < 5 || (one && body.size() != 6)) {
+    return std::nullopt;
+  }
+  answer.kind = CardAnswer::Kind::kRegisters;
+  answer.type = body[2];
+  answer.index = Upper(body[3], body[4]);
+  // One value shares its byte with the index; many follow it in packs of their own.
+  answer.values = one ? std::vector<uint16_t>{static_cast<uint16_t>(Lower(body[3], body[5]))}
+                      : Unpack(body.subspan(5));
+  return answer;
+}
+
+std::optional<CardRequest> CardRequestReader::Feed(uint8_t byte) {
+  const auto packet = framer_.Feed(byte);
+  return packet ? ReadCardRequest(*packet) : std::nullopt;
 }
 
 std::vector<uint8_t> StatusAnswer(const CardRequest& request, bool newly_started) {

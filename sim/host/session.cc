@@ -31,6 +31,7 @@ Session::Session(RackOptions rack_options, RunOptions options)
       network_(rack_, options_.address, options_.tap, options_.pcap),
       terminals_(rack_),
       control_(rack_.state().root(), rack_.commands()) {
+  if (!options_.card_log.empty()) card_log_.emplace(options_.card_log, rack_);
   AddCommands();
   for (const int number : {SIGINT, SIGTERM, SIGHUP})
     std::signal(number, [](int) { signalled = 1; });
@@ -63,6 +64,7 @@ void Session::PollBridges() {
   network_.Poll();
   terminals_.Poll();
   if (console_) console_->Poll();
+  if (card_log_) card_log_->Flush();  // The file may be read while the rack runs.
 }
 
 void Session::RunFlatOut(double seconds) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "sim/host/card_link_log.h"
 #include "sim/host/control_socket.h"
 #include "sim/host/network_bridge.h"
 #include "sim/host/terminals.h"
@@ -15,6 +16,7 @@ struct RunOptions {
   std::string address = "127.0.0.1";
   std::string tap;
   std::string pcap;
+  std::string card_log;
   double warm_up_seconds = 60;
   double speed = 1;
 };
@@ -38,6 +40,7 @@ class Session : Pinned {
 
   const RunOptions options_;
   Rack rack_;
+  std::optional<CardLinkLog> card_log_;
   NetworkBridge network_;
   PseudoTerminals terminals_;
   ControlSocket control_;

@@ -129,6 +129,9 @@ TEST(CardPacket, RegisterListsOfEveryLengthCrossInBothDirections) {
     EXPECT_EQ(std::tuple(range.frame, range.card, range.type, range.start, range.count),
               std::tuple(1, 2, 3, 1000, count));
     EXPECT_EQ(parsed, values);
+    const sim::CardAnswer seen = sim::ReadCardAnswer(answer).value();  // What the card log shows.
+    EXPECT_EQ(std::tuple(seen.frame, seen.card, seen.type, seen.index, seen.values),
+              std::tuple(1, 2, 3, 1000, values));
     if (count > 0) {
       EXPECT_FALSE(ParseRegistersReply(answer, std::span(parsed).subspan(1), kCheck));
     }
@@ -154,6 +157,17 @@ TEST(CardPacket, DecodersRebuildSplitNumbers) {
   EXPECT_EQ(one(ParseReadRegisterPacket, {64, 1, 2, 3, 0x30, 4}), std::tuple(2, 3, 0x184, 0));
   EXPECT_EQ(one(ParseByteRegisterReply, {67, 1, 2, 0x11, 3, 4}), std::tuple(2, 0, 0x83, 0x84));
   EXPECT_EQ(one(ParseReadByteRegisterPacket, {66, 1, 2, 0x10, 3}), std::tuple(2, 0, 0x83, 0));
+
+  // The card log reads answers with the simulated cards' own codec.
+  const sim::CardAnswer answer = sim::ReadCardAnswer(Packet({65, 1, 2, 3, 0x36, 4, 5})).value();
+  EXPECT_EQ(std::tuple(answer.card, answer.type, answer.index, answer.values),
+            std::tuple(2, 3, 0x184, Words{0x305}));
+  EXPECT_TRUE(sim::ReadCardAnswer(Packet({5, 1, 9})).value().newly_started);
+  EXPECT_FALSE(sim::ReadCardAnswer(Packet({4, 1, 9})).value().newly_started);
+  for (const Bytes& refused : {Packet({65, 1, 2, 3, 0x36, 4}), Packet({64, 1, 2, 3, 0x30, 4}),
+                               Packet({69, 1, 2, 3, 0x30}), Bytes{0xff, 2, 4, 1, 9, 0}}) {
+    EXPECT_FALSE(sim::ReadCardAnswer(refused));
+  }
 }
 
 TEST(CardPacket, DecodersRefuseWhatIsNotTheirs) {
