@@ -1,7 +1,8 @@
 // Splits of the pair: the peer link is cut, for long enough that the standby may take control too,
-// while the controller in control is given a source, a mode and a lock; then it is mended. The
-// controller that keeps control keeps its own table, puts it back on the cards and tells every
-// port of both controllers; no port of it is told any other value.
+// while the controller in control is given a source, a mode and a lock, or each of the two a
+// monitor route; then it is mended. The controller that keeps control keeps its own table, puts it
+// back on the cards and tells every port of both controllers; no port of it is told any other
+// value.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -25,6 +26,7 @@ constexpr Time kLongestCut = 30s;
 constexpr Time kCutStep = 1037ms;  // About a second, out of step with the arbiter.
 constexpr Time kButtonHold = 2500ms;
 constexpr Time kSureSplit = 15s;
+constexpr Time kCardsQuiet = 4s;  // Without a crosspoint or a register written to any card.
 
 // The values of one entry on the wire: a source or mode counted from 1, or a lock, 255 or 0.
 enum class Level : char { kSource = 'V', kMode = 'A', kLock = 'B' };
@@ -157,6 +159,17 @@ class SplitTest : public testing::TestWithParam<Start> {
 
   Port& port(Position position) { return ports_.at(position); }
 
+  // The port was last told each entry's value in `table`; one that no tally told of an entry shows
+  // what it was told at the start, which `start` has.
+  void ExpectTold(Position position, const Table& table, const Table& start) {
+    const Table& told = port(position).told();
+    for (const auto& [entry, value] : table) {
+      const auto seen = told.find(entry);
+      EXPECT_EQ(seen != told.end() ? seen->second : start.at(entry), value)
+          << "told " << static_cast<char>(entry.first) << entry.second;
+    }
+  }
+
   Rig rig_;
   RouterDesk desk_{rig_};
   sim::Timer heartbeat_;
@@ -226,13 +239,7 @@ TEST_P(SplitTest, TheControllerThatKeepsControlKeepsItsTable) {
 
     for (const Position position : {kTop, kBottom}) {
       SCOPED_TRACE(Name(position));
-      // A port that no tally told of an entry shows what it was told at the start.
-      const Table& told = port(position).told();
-      for (const auto& [entry, value] : keeper) {
-        const auto seen = told.find(entry);
-        EXPECT_EQ(seen != told.end() ? seen->second : initial.at(entry), value)
-            << "told " << static_cast<char>(entry.first) << entry.second;
-      }
+      ExpectTold(position, keeper, initial);
       for (const Level level : {Level::kSource, Level::kMode}) {
         EXPECT_EQ(port(position).Ask(level, output), keeper.at({level, output}));
       }
@@ -254,6 +261,107 @@ TEST_P(SplitTest, TheControllerThatKeepsControlKeepsItsTable) {
       }
     }
     if (testing::Test::HasFailure()) break;  // One cut's faults, not those of all that follow.
+  }
+}
+
+// Monitor routes stop one another. Both pairs 581/582 and 583/584 are idle when the link is cut,
+// and each controller routes one of them while both are in control. The one that keeps control sets
+// its cards up again, re-taking each live route as the card that carries it comes, all through the
+// sweep; the other, which has given control up, must still take over the idle pair of the keeper,
+// whose route no re-take carries, and tell its ports, within the repair's limit.
+TEST_P(SplitTest, MonitorRoutesOfTheControllerThatKeepsControlReachTheCardsAndEveryPort) {
+  using Feed = sim::Backplane::Feed;
+  // Outputs for the odd destinations, inputs for the even ones, on cards from every part of the
+  // frame; four rows show only their own side of it.
+  const std::map<int, int> live = {{577, 1},   {580, 91},  {585, 289},
+                                   {587, 505}, {589, 415}, {592, 541}};
+  const std::map<Position, std::pair<int, int>> split_takes = {{kTop, {581, 163}},
+                                                               {kBottom, {583, 469}}};
+  const Position first = DrivesAlone(kTop) ? kTop : kBottom;
+  std::string lines = ".SV581,0\r.SV583,0\r";  // No source: each stops its partner.
+  for (const auto& [dest, source] : live) {
+    lines += ".SV" + std::to_string(dest) + "," + std::to_string(source) + "\r";
+  }
+  port(first).Send(lines);
+  rig_.RunFor(3s);
+  Table before;
+  for (int dest = 577; dest <= 592; ++dest) {
+    before[{Level::kSource, dest}] = port(first).Ask(Level::kSource, dest);
+    ASSERT_EQ(port(Other(first)).Ask(Level::kSource, dest), before.at({Level::kSource, dest}))
+        << "monitor destination " << dest;
+  }
+  for (int dest = 581; dest <= 584; ++dest) {
+    const int told = before.at({Level::kSource, dest});
+    ASSERT_TRUE(told == 10000 || told == 65536)
+        << "monitor destination " << dest << " shows " << told;
+  }
+  for (const auto& [dest, source] : live) {
+    ASSERT_EQ(before.at({Level::kSource, dest}), source);
+    ASSERT_EQ(desk_.backplane().MonitorFeed(dest),
+              (Feed{.output = dest % 2 == 1, .number = source}));
+  }
+
+  rig_.Control("net 1 loss 100");
+  ASSERT_TRUE(rig_.RunUntil([&] { return desk_.IsDriving(kTop) && desk_.IsDriving(kBottom); }, 30s))
+      << "the standby never took control";
+  for (auto& [position, each] : ports_) each.TakeRecent();
+  for (const auto& [position, take] : split_takes) {
+    const std::string tally = std::to_string(take.first) + "," + std::to_string(take.second);
+    port(position).Send(".SV" + tally + "\r");
+    ASSERT_TRUE(port(position).WaitFor(".UV" + tally + "\r")) << Name(position);
+  }
+  rig_.RunFor(5s);
+  rig_.Control("net 1 loss 0");
+  rig_.RunFor(kRepairLimit);
+
+  ASSERT_TRUE(DrivesAlone(kTop) || DrivesAlone(kBottom)) << "nobody, or both, in control";
+  const Position kept = DrivesAlone(kTop) ? kTop : kBottom;
+  SCOPED_TRACE(std::string("the ") + Name(kept) + " kept control");
+  const auto [kept_dest, kept_source] = split_takes.at(kept);
+  const auto [lost_dest, lost_source] = split_takes.at(Other(kept));
+
+  // The keeper's table is what it executed: its own route, which stopped its partner, and the other
+  // pair as it was.
+  Table keeper;
+  for (int dest = 577; dest <= 592; ++dest) {
+    keeper[{Level::kSource, dest}] = port(kept).Ask(Level::kSource, dest);
+  }
+  EXPECT_EQ(keeper.at({Level::kSource, kept_dest}), kept_source);
+  EXPECT_EQ(keeper.at({Level::kSource, lost_dest}), before.at({Level::kSource, lost_dest}));
+  for (const auto& [dest, source] : live) EXPECT_EQ(keeper.at({Level::kSource, dest}), source);
+
+  for (const Position position : {kTop, kBottom}) {
+    SCOPED_TRACE(Name(position));
+    ExpectTold(position, keeper, before);
+    for (const auto& [entry, value] : keeper) {
+      EXPECT_EQ(port(position).Ask(Level::kSource, entry.second), value)
+          << "asked " << entry.second;
+    }
+  }
+
+  // The keeper's setting-up of the cards, which began when the other gave control up, ends with
+  // the monitor cards: then every channel shows the keeper's table.
+  ASSERT_TRUE(rig_.RunUntil([&] { return rig_.now() - desk_.last_set_up() > kCardsQuiet; }, 30s));
+  EXPECT_EQ(desk_.backplane().MonitorFeed(kept_dest),
+            (Feed{.output = true, .number = kept_source}));
+  EXPECT_EQ(desk_.backplane().MonitorFeed(lost_dest), std::nullopt);
+  for (const auto& [dest, source] : live) {
+    EXPECT_EQ(desk_.backplane().MonitorFeed(dest),
+              (Feed{.output = dest % 2 == 1, .number = source}))
+        << "monitor destination " << dest;
+  }
+
+  // Since the cut, the keeper's ports have heard nothing of the route that only the other was
+  // asked, and since the repair's limit no port has heard anything but the keeper's table.
+  const std::multimap<Entry, int> heard = port(kept).TakeRecent();
+  const auto [from, to] = heard.equal_range({Level::kSource, lost_dest});
+  for (auto tally = from; tally != to; ++tally) EXPECT_NE(tally->second, lost_source);
+  for (const Position position : {kTop, kBottom}) {
+    for (const auto& [entry, value] : port(position).told()) {
+      if (keeper.contains(entry)) {
+        EXPECT_EQ(value, keeper.at(entry)) << "told " << entry.second;
+      }
+    }
   }
 }
 

@@ -207,7 +207,9 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   void EndRealignment();
   void StepRealignment();
   void AskForRealignment();
+  bool IsOnItsWay(TSrcDest dest, TLevelIdx level) const;
   bool IsMoving(TSrcDest dest, TLevelIdx level) const;
+  bool StraysFromAnswer(TSrcDest dest) const;
   void AdoptRunningTable();
   FrameCounts Interrogate();
 

@@ -19,8 +19,8 @@
 // controller executes from a cycle before it asks, both execute alike, so those entries are left
 // alone; the cycle covers a peer whose write-out lags, and a take that reaches it a cycle late. An
 // entry that is left alone is compared again the next time; when a monitor route could not be
-// adopted because another moved, that next time comes at once. Where the tables agree nothing is
-// executed, and no port is told anything.
+// adopted because another moved away from the answer, that next time comes at once. Where the
+// tables agree nothing is executed, and no port is told anything.
 #include <algorithm>
 
 #include "board/run_state.h"
@@ -140,21 +140,35 @@ void CZorMultiMasterRouter::AskForRealignment() {
   realignment_.asked_counts = Interrogate();
 }
 
-// Whether the entry has changed since the realignment began to watch, or may change.
-bool CZorMultiMasterRouter::IsMoving(TSrcDest dest, TLevelIdx level) const {
+// Whether a change of the entry has been accepted, received or asked for and not yet written.
+bool CZorMultiMasterRouter::IsOnItsWay(TSrcDest dest, TLevelIdx level) const {
   const bool retaken = std::ranges::any_of(
       lanes_, [&](const Lane& lane) { return lane.retakes.IsQueued(level, dest); });
-  return touched_[level][dest] || pending_.IsPending(level, dest) || IsOutstanding(level, dest) ||
-         retaken;
+  return pending_.IsPending(level, dest) || IsOutstanding(level, dest) || retaken;
+}
+
+// Whether the entry has changed since the realignment began to watch, or may change.
+bool CZorMultiMasterRouter::IsMoving(TSrcDest dest, TLevelIdx level) const {
+  return touched_[level][dest] || IsOnItsWay(dest, level);
+}
+
+// Whether the peer's answer may not be where this monitor destination stands: a change of it is
+// on its way, or it has moved since the watch began and now holds another value than the answer.
+// A route that has moved to the answer's value leaves the answer whole: so does the re-take of
+// each route that the controller in control sends, card by card, as it sets the cards up again.
+bool CZorMultiMasterRouter::StraysFromAnswer(TSrcDest dest) const {
+  const std::optional<uint16_t> answer = startup_.table.Get(dest, kVideoLevel);
+  return IsOnItsWay(dest, kVideoLevel) ||
+         (touched_[kVideoLevel][dest] && answer != latest_[kVideoLevel][dest]);
 }
 
 // Executes the entries in which the peer's answer differs, so that every port is told. Monitor
-// routes stop one another, so they are adopted only if none of them has moved; otherwise the next
-// comparison starts at once.
+// routes stop one another, so they are adopted only if none of them strays from the answer;
+// otherwise the next comparison starts at once.
 void CZorMultiMasterRouter::AdoptRunningTable() {
   bool monitors_move = false;
   for (TSrcDest dest = 0; dest < MAX_DESTS; ++dest) {
-    monitors_move = monitors_move || (is_monitor_[dest] && IsMoving(dest, kVideoLevel));
+    monitors_move = monitors_move || (is_monitor_[dest] && StraysFromAnswer(dest));
   }
   if (monitors_move) realignment_.until_check = 0;
   for (TLevelIdx level = 0; level < kRouteLevels; ++level) {
