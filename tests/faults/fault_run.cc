@@ -63,10 +63,12 @@ void FaultRun::Run(Time duration) {
     }
   } catch (const Failure&) {
     station_.Log(station_.DescribeSplits());
+    station_.Log(operators_.DescribeCorrections());
     throw;
   }
   CheckLevels();
   station_.Log(station_.DescribeSplits());
+  station_.Log(operators_.DescribeCorrections());
   station_.Log("passed");
 }
 

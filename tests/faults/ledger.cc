@@ -47,7 +47,8 @@ void Ledger::Add(int dest, const Client& client, Request request) {
   request.session = client.session();
   if (term_of) request.term = term_of(client.controller());
   request.on_its_way_until =
-      hold_ups_ > 0 ? kNever : std::max(request.time + kLongestTransit, held_up_until_);
+      hold_ups_.count > 0 ? kNever : std::max(request.time + kLongestTransit, hold_ups_.until);
+  request.overtaken_until = reloads_.count > 0 ? kNever : std::max(request.time, reloads_.until);
   entry.requests.push_back(request);
   if (peer_link_faults_ > 0) entry.in_doubt = true;
 }
@@ -156,26 +157,35 @@ bool Ledger::Binds(const Request& request) const {
          term_of(request.client->controller()) == request.term;
 }
 
-Time Ledger::ExecutedBy(const Request& request) {
-  return request.told_alone_at
-             ? std::min(request.on_its_way_until, *request.told_alone_at + kLongestTransit)
-             : request.on_its_way_until;
+// TCP and a serial line deliver a connection's requests in order, and a controller executes those
+// that it was asked in control in that order, as long as its term lasts. Across connections, and
+// through the peer link, which may hold a take up until its frame count comes round, they may
+// overtake each other.
+Time Ledger::ExecutedBy(const Request& request, const Request& later) {
+  const bool own = request.client == later.client && request.session == later.session &&
+                   request.term && request.term == later.term;
+  const Time until = own ? request.overtaken_until : request.on_its_way_until;
+  return request.told_alone_at ? std::min(until, *request.told_alone_at + kLongestTransit) : until;
 }
 
 template <typename Value>
 std::optional<std::string> Ledger::Breaks(int dest, std::optional<Value> Request::*level,
                                           Value value,
                                           const std::function<bool(Value, Value)>& same) const {
+  // In the order they were sent, which two requests of the same moment share.
   const std::vector<Request>& requests = Entry(dest).requests;
-  const Request* binding = nullptr;
-  for (const Request& request : requests) {
-    if ((request.*level).has_value() && Binds(request)) binding = &request;
+  std::optional<size_t> last;
+  for (size_t i = 0; i < requests.size(); ++i) {
+    if ((requests[i].*level).has_value() && Binds(requests[i])) last = i;
   }
-  if (!binding || same(*(binding->*level), value)) return std::nullopt;
-  for (const Request& request : requests) {
-    const bool may_follow = request.time > binding->time || ExecutedBy(request) > binding->time ||
+  if (!last) return std::nullopt;
+  const Request* binding = &requests[*last];
+  if (same(*(binding->*level), value)) return std::nullopt;
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const Request& request = requests[i];
+    const bool may_follow = i > *last || ExecutedBy(request, *binding) > binding->time ||
                             request.session != request.client->session();
-    if (&request != binding && may_follow && (request.*level).has_value() &&
+    if (i != *last && may_follow && (request.*level).has_value() &&
         same(*(request.*level), value)) {
       return std::nullopt;
     }
@@ -208,27 +218,33 @@ std::optional<std::string> Ledger::BreaksLock(int output, bool locked) const {
   return Breaks<bool>(output, &Request::locked, locked, std::equal_to<>());
 }
 
-void Ledger::BeginHoldUp(Time now) {
-  if (hold_ups_++ > 0) return;
+void Ledger::Begin(HoldUps& hold_ups, Time Request::*until, Time now) {
+  if (hold_ups.count++ > 0) return;
   for (Output& entry : entries_) {
     for (Request& request : entry.requests) {
-      if (now < request.on_its_way_until) {
-        request.on_its_way_until = kNever;
-      }
+      if (now < std::max(request.time + kLongestTransit, request.*until)) request.*until = kNever;
     }
   }
 }
 
-void Ledger::EndHoldUp(Time now, Time after) {
-  held_up_until_ = std::max(held_up_until_, now + after);
-  if (--hold_ups_ > 0) return;
+void Ledger::End(HoldUps& hold_ups, Time Request::*until, Time now, Time after) {
+  hold_ups.until = std::max(hold_ups.until, now + after);
+  if (--hold_ups.count > 0) return;
   for (Output& entry : entries_) {
     for (Request& request : entry.requests) {
-      if (request.on_its_way_until == kNever) {
-        request.on_its_way_until = held_up_until_;
-      }
+      if (request.*until == kNever) request.*until = hold_ups.until;
     }
   }
+}
+
+void Ledger::BeginHoldUp(Time now, bool reload) {
+  Begin(hold_ups_, &Request::on_its_way_until, now);
+  if (reload) Begin(reloads_, &Request::overtaken_until, now);
+}
+
+void Ledger::EndHoldUp(Time now, Time after, bool reload) {
+  End(hold_ups_, &Request::on_its_way_until, now, after);
+  if (reload) End(reloads_, &Request::overtaken_until, now, after);
 }
 
 std::string Ledger::History(int dest) const {

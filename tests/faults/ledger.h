@@ -46,8 +46,13 @@ class Ledger {
     std::optional<bool> locked;  // For a lock or an unlock.
     // The term of control of its client's controller, if that was in control when it was asked.
     std::optional<int> term;
-    // Until then it may still be on its way, and so be executed after a request made later.
+    // Until then it may still be on its way, and so be executed after a request made later by
+    // another connection, or in another term of control.
     Time on_its_way_until;
+    // Until then it may be executed after a later request of its own connection and term of
+    // control, which TCP and a serial line deliver in order: only a controller that loads a
+    // configuration may hold it up that long. Otherwise its own time.
+    Time overtaken_until;
     // When its client was first told the value that it asks for, which shows that it was accepted.
     std::optional<Time> told_at;
     // The same, if nothing else may have given the destination that value: only then does it show
@@ -122,9 +127,10 @@ class Ledger {
   // client stalls, the operators' network or the peer link is faulty, or a controller loads a
   // configuration. Otherwise a request is executed within 3 s. When a hold-up ends, what it held,
   // and what is sent within `after`, may take until `after` from then: a TCP connection that was
-  // held up may wait that long for its backed-off timer before it sends again.
-  void BeginHoldUp(Time now);
-  void EndHoldUp(Time now, Time after);
+  // held up may wait that long for its backed-off timer before it sends again. Only a `reload`
+  // may hold a request up behind a later one of its own connection.
+  void BeginHoldUp(Time now, bool reload = false);
+  void EndHoldUp(Time now, Time after, bool reload = false);
 
   // A controller has activated a configuration, as it does when it starts.
   void NoteActivation();
@@ -146,17 +152,27 @@ class Ledger {
   bool OthersMayGive(const Output& entry, const Request& request, char level, int value) const;
   // Whether the request binds its destination now.
   bool Binds(const Request& request) const;
-  // By when it has surely been executed by both controllers.
-  static Time ExecutedBy(const Request& request);
+  // By when it has surely been executed by both controllers, if `later` is a request of another
+  // connection or term, or by the controller in control, if `later` is of its own.
+  static Time ExecutedBy(const Request& request, const Request& later);
   // Of those that bind, the last of the level; with it, the values that may have replaced it.
   template <typename Value>
   std::optional<std::string> Breaks(int dest, std::optional<Value> Request::*level, Value value,
                                     const std::function<bool(Value, Value)>& same) const;
 
+  // Those of every cause, and those of reloads alone.
+  struct HoldUps {
+    int count = 0;
+    Time until{};
+  };
+  // Begins or ends one, and marks the requests that it may hold up.
+  void Begin(HoldUps& hold_ups, Time Request::*until, Time now);
+  void End(HoldUps& hold_ups, Time Request::*until, Time now, Time after);
+
   int outputs_;
   bool redundant_paths_;
-  int hold_ups_ = 0;
-  Time held_up_until_{};
+  HoldUps hold_ups_;
+  HoldUps reloads_;
   std::vector<Output> entries_;
   int peer_link_faults_ = 0;
 };

@@ -1,6 +1,9 @@
 #include "tests/faults/operators.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace zor::test {
@@ -13,6 +16,9 @@ constexpr int kHighestSource = 1024;
 // Each client has a destination of its own, from here on; around the change of reference.
 constexpr int kFirstOwn = 284;
 constexpr int kLastOwn = 293;
+
+// Of the requests, so many are quick corrections.
+constexpr double kCorrectionShare = 0.05;
 
 // The salvo of a new card: sources 11 to 14 to destinations 1 to 4.
 constexpr int kSalvoLength = 4;
@@ -34,7 +40,9 @@ void Operators::Start(Time longest_pause) {
 void Operators::Act() {
   Client& client = station_.PickClient();
   const int dice = station_.Pick(1, 100);
-  if (dice <= 45) {
+  if (station_.random.Chance(kCorrectionShare)) {
+    Correct(client);
+  } else if (dice <= 45) {
     Take(client, PickOutput(), PickSource());
   } else if (dice <= 60) {
     TakeOwn(client);
@@ -57,14 +65,18 @@ int Operators::PickOutput() {
   const int dice = station_.Pick(1, 4);
   if (dice <= 2) return station_.Pick(1, kLockable);
   if (dice == 3) return station_.Pick(573, 576);
+  return PickAnyOutput();
+}
+
+int Operators::PickAnyOutput() {
   const int output = station_.Pick(1, station_.ledger.outputs());
   return output >= kFirstOwn && output <= kLastOwn ? 1 : output;
 }
 
-void Operators::Take(Client& client, int output, int source) {
-  if (client.Send(".SV" + to_string(output) + "," + to_string(source))) {
-    station_.ledger.Note(output, client, source);
-  }
+bool Operators::Take(Client& client, int output, int source) {
+  if (!client.Send(".SV" + to_string(output) + "," + to_string(source))) return false;
+  station_.ledger.Note(output, client, source);
+  return true;
 }
 
 // The sources rise, since the system controller drops a take back to the one last tallied.
@@ -100,10 +112,10 @@ void Operators::FireSalvo(Client& client) {
   }
 }
 
-void Operators::Lock(Client& client, int output, bool locked) {
-  if (client.Send((locked ? ".BL" : ".BU") + to_string(output))) {
-    station_.ledger.NoteLock(output, client, locked);
-  }
+bool Operators::Lock(Client& client, int output, bool locked) {
+  if (!client.Send((locked ? ".BL" : ".BU") + to_string(output))) return false;
+  station_.ledger.NoteLock(output, client, locked);
+  return true;
 }
 
 void Operators::LockOrUnlock(Client& client) {
@@ -116,19 +128,105 @@ void Operators::LockOrUnlock(Client& client) {
 }
 
 void Operators::SetMode(Client& client) {
-  const int output = PickOutput();
-  const int mode = station_.Pick(kManualMain, kAutoShadow);
-  if (client.Send(".SA" + to_string(output) + "," + to_string(mode))) {
-    station_.ledger.NoteMode(output, client, mode);
-  }
+  SetMode(client, PickOutput(), station_.Pick(kManualMain, kAutoShadow));
+}
+
+bool Operators::SetMode(Client& client, int output, int mode) {
+  if (!client.Send(".SA" + to_string(output) + "," + to_string(mode))) return false;
+  station_.ledger.NoteMode(output, client, mode);
+  return true;
 }
 
 void Operators::Monitor(Client& client) {
   const int dest = station_.ledger.outputs() + station_.Pick(1, Ledger::kMonitorDests);
-  const int source = station_.random.Chance(0.2) ? 0 : PickSource();
-  if (client.Send(".SV" + to_string(dest) + "," + to_string(source))) {
-    station_.ledger.Note(dest, client, source == 0 ? kNoSource : source);
+  Monitor(client, dest, station_.random.Chance(0.2) ? 0 : PickSource());
+}
+
+bool Operators::Monitor(Client& client, int dest, int source) {
+  if (!client.Send(".SV" + to_string(dest) + "," + to_string(source))) return false;
+  station_.ledger.Note(dest, client, source == 0 ? kNoSource : source);
+  return true;
+}
+
+// As an automation system corrects a mistake: a take, lock, mode or monitor route, and 0 to 80 ms
+// later the same destination back to what the client had been told of it, by the same client or
+// by another. Both go to the ledger, which holds the second to the rules of any request: on one
+// connection the later request stands.
+void Operators::Correct(Client& client) {
+  constexpr int kLongestGap = 80'000;  // Microseconds.
+  const int dice = station_.Pick(1, 100);
+  Kind kind = dice <= 55 ? kTake : dice <= 70 ? kLock : dice <= 85 ? kMode : kMonitor;
+  // The system controller's ports are told of no modes or monitors.
+  if (!client.tells_every_level() && (kind == kMode || kind == kMonitor)) kind = kTake;
+  const auto told = [](const std::map<int, int>& values, int dest) {
+    const auto found = values.find(dest);
+    return found == values.end() ? std::nullopt : std::optional(found->second);
+  };
+  // Another value than `before`, from `low` to `high`.
+  const auto other_than = [this](int before, int low, int high) {
+    const int value = station_.Pick(low, high - 1);
+    return value >= before ? value + 1 : value;
+  };
+
+  std::function<bool(Client&)> back;
+  if (kind == kTake) {
+    const int output = station_.random.Chance(0.5) ? PickOutput() : PickAnyOutput();
+    const std::optional<int> before = told(client.sources(), output);
+    if (!before || *before < 1 || *before > sources_ ||
+        !Take(client, output, other_than(*before, 1, sources_))) {
+      return;
+    }
+    back = [this, output, before](Client& other) { return Take(other, output, *before); };
+  } else if (kind == kLock) {
+    const int output = station_.Pick(locks_held_ ? kHeldLocks + 1 : 1, kLockable);
+    const std::optional<int> before = told(client.locks(), output);
+    if (!before || !Lock(client, output, *before != kLocked)) return;
+    back = [this, output, locked = *before == kLocked](Client& other) {
+      return (!locks_held_ || output > kHeldLocks) && Lock(other, output, locked);
+    };
+  } else if (kind == kMode) {
+    const int output = PickOutput();
+    const std::optional<int> before = told(client.modes(), output);
+    if (!before || *before < kManualMain || *before > kAutoShadow ||
+        !SetMode(client, output, other_than(*before, kManualMain, kAutoShadow))) {
+      return;
+    }
+    back = [this, output, before](Client& other) { return SetMode(other, output, *before); };
+  } else {
+    const int dest = station_.ledger.outputs() + station_.Pick(1, Ledger::kMonitorDests);
+    const std::optional<int> told_source = told(client.sources(), dest);
+    if (!told_source) return;
+    const int before = *told_source == kNoSource || *told_source == kStopped ? 0 : *told_source;
+    const bool release = before != 0 && station_.random.Chance(0.2);
+    if (!Monitor(client, dest, release ? 0 : other_than(before, 1, sources_))) return;
+    back = [this, dest, before](Client& other) { return Monitor(other, dest, before); };
   }
+
+  Client* other = &client;
+  if (station_.random.Chance(0.5)) {
+    while (other == &client || (kind >= kMode && !other->tells_every_level())) {
+      other = &station_.PickClient();
+    }
+  }
+  const Time gap = station_.Pick(0, kLongestGap) * 1us;
+  station_.rig.scheduler().After(
+      gap, [this, &client, other, kind, back = std::move(back), round = round_] {
+        if (round != round_ || !back(*other)) return;
+        ++corrections_.made[kind];
+        corrections_.by_two += other != &client;
+        corrections_.begun_on_system_controller += client.on_system_controller();
+      });
+}
+
+std::string Operators::DescribeCorrections() const {
+  const Corrections& made = corrections_;
+  int all = 0;
+  for (const int count : made.made) all += count;
+  return "quick corrections: " + to_string(all) + ", of " + to_string(made.made[kTake]) +
+         " takes, " + to_string(made.made[kLock]) + " locks, " + to_string(made.made[kMode]) +
+         " modes and " + to_string(made.made[kMonitor]) + " monitor routes; " +
+         to_string(made.by_two) + " by a second client; " +
+         to_string(made.begun_on_system_controller) + " begun on the system controller's ports";
 }
 
 }  // namespace zor::test

@@ -2,6 +2,9 @@
 // write all that they ask for into the ledger.
 #pragma once
 
+#include <array>
+#include <string>
+
 #include "tests/faults/station.h"
 
 namespace zor::test {
@@ -17,21 +20,35 @@ class Operators : Pinned {
   void Start(Time longest_pause);
   // From now on nobody changes the first kHeldLocks locks, though some are laid again.
   void HoldLocks() { locks_held_ = true; }
-  void Stop() { timer_.Cancel(); }
+  // Corrections that have begun are dropped.
+  void Stop() {
+    timer_.Cancel();
+    ++round_;
+  }
 
   // A take of the one destination that no other client uses.
   void TakeOwn(Client& client);
 
+  // How many quick corrections were made, for the diary.
+  std::string DescribeCorrections() const;
+
  private:
   void Act();
-  void Take(Client& client, int output, int source);
-  void Lock(Client& client, int output, bool locked);
+  // Each of these returns whether it was sent.
+  bool Take(Client& client, int output, int source);
+  bool Lock(Client& client, int output, bool locked);
   void TakeRange(Client& client);
   void FireSalvo(Client& client);
   void LockOrUnlock(Client& client);
   void SetMode(Client& client);
+  bool SetMode(Client& client, int output, int mode);
   void Monitor(Client& client);
+  // Source 0 for none.
+  bool Monitor(Client& client, int dest, int source);
+  void Correct(Client& client);
   int PickOutput();
+  // Any but those that the clients have to themselves.
+  int PickAnyOutput();
   int PickSource() { return station_.Pick(1, sources_); }
 
   Station& station_;
@@ -39,6 +56,16 @@ class Operators : Pinned {
   sim::Timer timer_;
   Time longest_pause_{};
   bool locks_held_ = false;
+  int round_ = 0;
+
+  // What a correction corrects.
+  enum Kind { kTake, kLock, kMode, kMonitor, kKinds };
+  struct Corrections {
+    std::array<int, kKinds> made{};
+    int by_two = 0;
+    int begun_on_system_controller = 0;
+  };
+  Corrections corrections_;
 };
 
 }  // namespace zor::test

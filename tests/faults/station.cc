@@ -97,7 +97,8 @@ void Station::ReadConsoles() {
   }
   const bool reconfiguring = IsReconfiguring(rig.top()) || IsReconfiguring(rig.bottom());
   if (reconfiguring != std::exchange(reconfiguring_, reconfiguring)) {
-    reconfiguring ? ledger.BeginHoldUp(rig.now()) : ledger.EndHoldUp(rig.now(), kShortHoldUp);
+    reconfiguring ? ledger.BeginHoldUp(rig.now(), true)
+                  : ledger.EndHoldUp(rig.now(), kShortHoldUp, true);
   }
 }
 

@@ -77,12 +77,12 @@ Repair SpoilNetwork(Station& station, const std::string& unit) {
 }
 
 // Requests may wait behind the upset, to be executed after later ones, and for `after` once it is
-// repaired.
-Repair HoldUp(Station& station, Repair repair, Time after = kShortHoldUp) {
-  station.ledger.BeginHoldUp(station.rig.now());
-  return [&station, repair = std::move(repair), after] {
+// repaired; those of one connection keep their order, unless it is a `reload`.
+Repair HoldUp(Station& station, Repair repair, Time after = kShortHoldUp, bool reload = false) {
+  station.ledger.BeginHoldUp(station.rig.now(), reload);
+  return [&station, repair = std::move(repair), after, reload] {
     repair();
-    station.ledger.EndHoldUp(station.rig.now(), after);
+    station.ledger.EndHoldUp(station.rig.now(), after, reload);
   };
 }
 
@@ -146,7 +146,8 @@ Repair Reload(Station& station) {
   Client& client = station.PickClient();
   station.Log(client.name() + " asks for a reload");
   client.Send(".#12");
-  return HoldUp(station, [] {});
+  return HoldUp(
+      station, [] {}, kShortHoldUp, true);
 }
 
 // As often as it is listed.
