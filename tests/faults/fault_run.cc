@@ -172,11 +172,7 @@ void FaultRun::AwaitQuiet() {
 }
 
 std::string FaultRun::WhatStirs(Time since) {
-  const bool top_drives = station_.desk.IsDriving(Position::kTop);
-  if (top_drives == station_.desk.IsDriving(Position::kBottom)) {
-    return top_drives ? "both controllers drive the cards" : "neither controller drives the cards";
-  }
-  if (station_.desk.last_set_up() > since) return "cards are being set up";
+  if (const std::optional<std::string> cards = station_.desk.Unsettled(since)) return *cards;
   if (const std::optional<Time> repaired = station_.peer_link_repaired_at;
       repaired && station_.rig.now() - *repaired < kHealingTime) {
     return "the peer link was repaired only " + Seconds(station_.rig.now() - *repaired) +

@@ -60,6 +60,7 @@ RouterDesk::RouterDesk(Rig& rig) : rig_(rig), workstation_(rig) {
   using Kind = sim::CardRequest::Kind;
   for (size_t link = 0; link < rig.rack().controllers().size(); ++link) {
     rig.rack().device<sim::CardLink>(link).on_request = [this, link](const auto& request) {
+      if (!IsDriving(static_cast<Position>(link))) first_request_[link] = rig_.now();
       last_request_[link] = rig_.now();
       if (request.kind == Kind::kCrosspoints ||
           (request.kind == Kind::kWrite && request.type != kPartnerStatusRegister)) {
@@ -81,6 +82,26 @@ RouterDesk::~RouterDesk() {
 bool RouterDesk::IsDriving(Position position) const {
   const std::optional<Time>& last = last_request_[static_cast<size_t>(position)];
   return last && rig_.now() - *last < kLongestPollGap;
+}
+
+std::optional<Time> RouterDesk::DrivingSince(Position position) const {
+  if (!IsDriving(position)) return std::nullopt;
+  return first_request_[static_cast<size_t>(position)];
+}
+
+std::optional<std::string> RouterDesk::Unsettled(Time since) const {
+  const bool top_drives = IsDriving(Position::kTop);
+  if (top_drives == IsDriving(Position::kBottom)) {
+    return top_drives ? "both controllers drive the cards" : "neither controller drives the cards";
+  }
+  // One that has only just gained control has yet to set the cards up from its table.
+  const Position driver = top_drives ? Position::kTop : Position::kBottom;
+  if (DrivingSince(driver) > since) {
+    return std::string(top_drives ? "the top" : "the bottom") +
+           " controller has only begun to drive the cards";
+  }
+  if (last_set_up_ > since) return "cards are being set up";
+  return std::nullopt;
 }
 
 bool RouterDesk::WaitUntilSettled(Time limit) {

@@ -48,6 +48,12 @@ class RouterDesk : Pinned {
 
   // Whether that controller has addressed the cards in the last moments.
   bool IsDriving(Position position) const;
+  // Since when it has done so without a pause; nothing while it does not.
+  std::optional<Time> DrivingSince(Position position) const;
+
+  // What keeps the cards from having settled since `since`, or nothing if one controller has
+  // driven them all the while and set none of them up.
+  std::optional<std::string> Unsettled(Time since) const;
 
   // Runs the rack until a controller drives the cards and has finished setting them up, and then
   // forgets the switches seen so far.
@@ -76,6 +82,7 @@ class RouterDesk : Pinned {
   Rig& rig_;
   NetPeer workstation_;
   std::array<std::optional<Time>, 2> last_request_;  // By position.
+  std::array<Time, 2> first_request_{};              // Of the requests without a pause.
   Time last_set_up_{};
   std::vector<Switch> switches_;
 };

@@ -456,6 +456,81 @@ TEST_F(TakesTest, CardsGetWhatWasTakenWhileNobodyWasInControl) {
   EXPECT_EQ(desk_.Trace(300), 77);
 }
 
+// The bottom's take-control button is held while takes go on. The top lets go at once, and the
+// bottom takes control only at its next check, seconds later: the takes made in between are told
+// at once, and reach the cards when the bottom sets them up, the last of them alone. A controller
+// that has only just begun to drive the cards has yet to set them up, so until then the cards are
+// not settled. Takes made on either controller while it sets them up reach them in their order,
+// and no re-take undoes one.
+TEST_F(TakesTest, TakesToldWhileControlIsHandedOverReachTheCardsInTheirOrder) {
+  TcpClient top = desk_.Connect(kTop);
+  TcpClient bottom = desk_.Connect(kBottom);
+  rig_.Control("button control press bottom");
+  ASSERT_EQ(Ask(bottom, ".SV6,367"), ".UV006,367");
+  rig_.RunFor(2 * kFrame);
+  EXPECT_EQ(desk_.Trace(6), 367);
+
+  ASSERT_TRUE(rig_.RunUntil([&] { return !desk_.IsDriving(kTop); }, 3s));
+  for (const int source : {350, 125}) {
+    bottom.Send(".SV6," + std::to_string(source) + "\r");
+    rig_.RunFor(170ms);
+  }
+  bottom.Send(".SV6,60\r");
+  rig_.RunFor(5ms);
+  bottom.Send(".SV6,335\r");
+  for (TcpClient* client : {&top, &bottom}) ASSERT_TRUE(client->WaitFor(".UV006,335\r"));
+  const Time told = rig_.now();
+  rig_.Control("button control release bottom");
+  EXPECT_EQ(desk_.Trace(6), 367) << "nobody drives the cards";
+
+  ASSERT_TRUE(rig_.RunUntil([&] { return desk_.IsDriving(kBottom); }, 10s));
+  desk_.switches().clear();
+  // Both controllers are asked by turns, each take a frame or so after the last.
+  std::optional<Time> settled_without_the_take;
+  int source = 400;
+  for (int i = 0; i < 40; ++i) {
+    TcpClient& client = i % 3 == 0 ? top : bottom;
+    const std::string number = std::to_string(++source);
+    client.Send(".SV7," + number + "\r.SV8," + number + "\r");
+    for (const Time next = rig_.now() + std::chrono::microseconds(i % 5 * 9700 + 31000);
+         rig_.now() < next; rig_.RunFor(1ms)) {
+      if (desk_.Trace(6) != 335 && !desk_.Unsettled(told) && !settled_without_the_take) {
+        settled_without_the_take = rig_.now();
+      }
+    }
+  }
+  EXPECT_FALSE(settled_without_the_take.has_value())
+      << "the cards lack a take told before, yet seem settled";
+  rig_.RunFor(10 * kFrame);
+  const std::vector<RouterDesk::Switch> sent = desk_.switches();
+  ASSERT_TRUE(desk_.WaitUntilSettled());
+  EXPECT_TRUE(desk_.IsDriving(kBottom));
+  for (const auto& [output, last] :
+       {std::pair(6, 335), std::pair(7, source), std::pair(8, source)}) {
+    SCOPED_TRACE(output);
+    EXPECT_EQ(desk_.Trace(output), last);
+    for (TcpClient* client : {&top, &bottom}) {
+      client->TakeAll();
+      EXPECT_EQ(Ask(*client, ".IV" + std::to_string(output)),
+                ".AV00" + std::to_string(output) + "," + std::to_string(last));
+    }
+  }
+  // The sources rise with time, so an older take, or a re-take of an older value, written after a
+  // newer one would show as a fall.
+  std::map<int, int> last_sent;
+  for (const RouterDesk::Switch& one : sent) {
+    EXPECT_EQ(one.link, kBottom);
+    if (one.dest == 6) {
+      EXPECT_EQ(one.source, 335);
+    }
+    if (one.dest != 7 && one.dest != 8) continue;
+    EXPECT_GE(one.source, last_sent[one.dest]) << "output " << one.dest;
+    last_sent[one.dest] = one.source;
+  }
+  EXPECT_EQ(last_sent[7], source);
+  EXPECT_EQ(last_sent[8], source);
+}
+
 class LoneTakesTest : public TakesTest {
  protected:
   LoneTakesTest() : TakesTest(LoneSlave()) {}
