@@ -77,16 +77,18 @@ TEST_F(PairTest, TheStandbyTakesOverWithTheTakesOfTheGapAndKeepsControl) {
   ExpectOnly(rig.bottom());
 }
 
+// The one whose button is held takes control as soon as it hears that its peer has let go, not at
+// its next check: until then nobody drives the cards, and a take made meanwhile is not on air.
 TEST_F(PairTest, TheButtonMovesControlEitherWay) {
   NetPeer workstation(rig);
   TcpClient client = workstation.Connect(kTopAddress, 3737);
   int input = 10;
   for (sim::Controller* standby : {&rig.bottom(), &rig.top()}) {
     rig.Control("button control press " + standby->name());
-    ASSERT_TRUE(rig.RunUntil([&] { return !Drives(rig.top()) && !Drives(rig.bottom()); }, 3s));
+    ASSERT_TRUE(rig.RunUntil([&] { return !Drives(rig.top()) && !Drives(rig.bottom()); }, 3s, 1ms));
     rig.Control("button control release " + standby->name());
-    client.Send(".SV5," + std::to_string(++input) + "\r");  // Nobody can send this to the cards.
-    ASSERT_TRUE(rig.RunUntil([&] { return Drives(*standby); }, kCheckPeriod));
+    client.Send(".SV5," + std::to_string(++input) + "\r");
+    ASSERT_TRUE(rig.RunUntil([&] { return Drives(*standby); }, 400ms, 1ms));
     ExpectOnly(*standby);
     EXPECT_TRUE(Contains(rig.Control("trace 5"), "input " + std::to_string(input)));
   }

@@ -457,11 +457,11 @@ TEST_F(TakesTest, CardsGetWhatWasTakenWhileNobodyWasInControl) {
 }
 
 // The bottom's take-control button is held while takes go on. The top lets go at once, and the
-// bottom takes control only at its next check, seconds later: the takes made in between are told
-// at once, and reach the cards when the bottom sets them up, the last of them alone. A controller
-// that has only just begun to drive the cards has yet to set them up, so until then the cards are
-// not settled. Takes made on either controller while it sets them up reach them in their order,
-// and no re-take undoes one.
+// bottom takes control as soon as it hears so: the takes made meanwhile are told at once, and reach
+// the cards as the bottom sets them up, the last of them alone. A controller that has only just
+// begun to drive the cards has yet to set them up, so until then the cards are not settled. Takes
+// made on either controller while it sets them up reach them in their order, and no re-take undoes
+// one.
 TEST_F(TakesTest, TakesToldWhileControlIsHandedOverReachTheCardsInTheirOrder) {
   TcpClient top = desk_.Connect(kTop);
   TcpClient bottom = desk_.Connect(kBottom);
@@ -471,6 +471,8 @@ TEST_F(TakesTest, TakesToldWhileControlIsHandedOverReachTheCardsInTheirOrder) {
   EXPECT_EQ(desk_.Trace(6), 367);
 
   ASSERT_TRUE(rig_.RunUntil([&] { return !desk_.IsDriving(kTop); }, 3s));
+  EXPECT_TRUE(rig_.RunUntil([&] { return desk_.IsDriving(kBottom); }, 400ms))
+      << "nobody drives the cards";
   for (const int source : {350, 125}) {
     bottom.Send(".SV6," + std::to_string(source) + "\r");
     rig_.RunFor(170ms);
@@ -481,9 +483,7 @@ TEST_F(TakesTest, TakesToldWhileControlIsHandedOverReachTheCardsInTheirOrder) {
   for (TcpClient* client : {&top, &bottom}) ASSERT_TRUE(client->WaitFor(".UV006,335\r"));
   const Time told = rig_.now();
   rig_.Control("button control release bottom");
-  EXPECT_EQ(desk_.Trace(6), 367) << "nobody drives the cards";
-
-  ASSERT_TRUE(rig_.RunUntil([&] { return desk_.IsDriving(kBottom); }, 10s));
+  ASSERT_TRUE(desk_.IsDriving(kBottom));
   desk_.switches().clear();
   // Both controllers are asked by turns, each take a frame or so after the last.
   std::optional<Time> settled_without_the_take;

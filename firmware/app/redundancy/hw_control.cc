@@ -67,6 +67,7 @@ void HwControl::Tick(TSwitchReference reference, uint32_t frame_index) {
 }
 
 void HwControl::CheckStatus() {
+  take_over_asked_ = false;
   remote_alive_ = std::exchange(remote_heard_, false);
   NoteRemoteState();
   CountSystemControllers();
@@ -135,6 +136,7 @@ void HwControl::ForceTakeControl() {
   UrgentMutexLock lock(mutex_);
   if (in_control_) return Trace("ForceTakeControl. Already in control");
   Trace("ForceTakeControl");
+  take_over_asked_ = true;
   client_.RequestReleaseControl(identity_);
   Trace("Sent RequestReleaseControl");
 }
@@ -182,6 +184,12 @@ void HwControl::OnStatus(RpcReader& arguments) {
     peer_may_have_driven_ = false;
     Trace("Remote is not in control, and may have driven the cards. Set up the cards again");
     dornGetRouter()->RequestCardReinit();
+  }
+  // After the button, nobody drives the cards from the moment the peer lets go until this one's
+  // check; takes made meanwhile are tallied but not on air. Check at the next aligned tick instead.
+  if (take_over_asked_ && !in_control_ && (status & kStatusInControl) == 0) {
+    check_count_ = kCheckPeriod;
+    check_delay_ = 0;
   }
   remote_status_ = status;
   if (arguments.remaining() > 0) remote_sc_count_ = arguments.Word();
