@@ -288,6 +288,21 @@ TEST_F(ScCore, InBridgeModeARepeatIsAnsweredAtOnceOnlyWhileNoTakeIsOnItsWay) {
     router.stalled = false;
     EXPECT_EQ(router.Sent(), "take 5<9/3;take 4<3/3;");
     EXPECT_EQ(other.Sent(), "");
+
+    // The repeat replaced the take before it in the router's queue, so the router reports what the
+    // view had: that report is the repeat's tally all the same.
+    router.RouterUpdate(3, 4, kV);
+    Drain();
+    client.Sent();
+    other.Sent();
+    router.stalled = true;
+    client.Take(8, 4, kV);
+    other.Take(3, 4, kV);
+    router.stalled = false;
+    EXPECT_EQ(router.Sent(), "take 4<3/3;");
+    router.RouterUpdate(3, 4, kV);
+    EXPECT_EQ(other.Sent(), "tally 4<3/1;");
+    EXPECT_EQ(client.Sent(), "tally 4<3/1;");
   });
 }
 

@@ -471,17 +471,19 @@ TEST_F(TakesTest, TakesToldWhileControlIsHandedOverReachTheCardsInTheirOrder) {
   EXPECT_EQ(desk_.Trace(6), 367);
 
   ASSERT_TRUE(rig_.RunUntil([&] { return !desk_.IsDriving(kTop); }, 3s));
-  EXPECT_TRUE(rig_.RunUntil([&] { return desk_.IsDriving(kBottom); }, 400ms))
-      << "nobody drives the cards";
-  for (const int source : {350, 125}) {
-    bottom.Send(".SV6," + std::to_string(source) + "\r");
-    rig_.RunFor(170ms);
-  }
+  // Made while nobody drives the cards.
   bottom.Send(".SV6,60\r");
   rig_.RunFor(5ms);
   bottom.Send(".SV6,335\r");
-  for (TcpClient* client : {&top, &bottom}) ASSERT_TRUE(client->WaitFor(".UV006,335\r"));
   const Time told = rig_.now();
+  ASSERT_FALSE(desk_.IsDriving(kBottom)) << "the takes were made after the bottom took control";
+  for (TcpClient* client : {&top, &bottom}) ASSERT_TRUE(client->WaitFor(".UV006,335\r"));
+  EXPECT_TRUE(rig_.RunUntil([&] { return desk_.IsDriving(kBottom); }, 400ms))
+      << "nobody drives the cards";
+  for (const int source : {350, 125, 335}) {
+    bottom.Send(".SV6," + std::to_string(source) + "\r");
+    rig_.RunFor(70ms);
+  }
   rig_.Control("button control release bottom");
   ASSERT_TRUE(desk_.IsDriving(kBottom));
   desk_.switches().clear();

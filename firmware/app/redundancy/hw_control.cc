@@ -67,7 +67,6 @@ void HwControl::Tick(TSwitchReference reference, uint32_t frame_index) {
 }
 
 void HwControl::CheckStatus() {
-  take_over_asked_ = false;
   remote_alive_ = std::exchange(remote_heard_, false);
   NoteRemoteState();
   CountSystemControllers();
@@ -112,12 +111,14 @@ void HwControl::CheckAgainstActivePeer() {
     }
   } else if (m_local_sc_count > remote_sc_count_) {
     Trace("This FC can see mor SCs. Request Release Control");
+    release_asked_ = true;
     client_.RequestReleaseControl(identity_);
   }
 }
 
 void HwControl::TakeHwControl() {
   in_control_ = true;
+  release_asked_ = false;
   SetInControl(true);
   ledOn(kLedInControl);
 }
@@ -136,7 +137,7 @@ void HwControl::ForceTakeControl() {
   UrgentMutexLock lock(mutex_);
   if (in_control_) return Trace("ForceTakeControl. Already in control");
   Trace("ForceTakeControl");
-  take_over_asked_ = true;
+  release_asked_ = true;
   client_.RequestReleaseControl(identity_);
   Trace("Sent RequestReleaseControl");
 }
@@ -185,9 +186,10 @@ void HwControl::OnStatus(RpcReader& arguments) {
     Trace("Remote is not in control, and may have driven the cards. Set up the cards again");
     dornGetRouter()->RequestCardReinit();
   }
-  // After the button, nobody drives the cards from the moment the peer lets go until this one's
-  // check; takes made meanwhile are tallied but not on air. Check at the next aligned tick instead.
-  if (take_over_asked_ && !in_control_ && (status & kStatusInControl) == 0) {
+  // Once this one has asked the peer to let go, nobody drives the cards from the moment it does
+  // until this one's check; takes made meanwhile are tallied but not on air. Check at the next
+  // aligned tick instead.
+  if (release_asked_ && !in_control_ && (status & kStatusInControl) == 0) {
     check_count_ = kCheckPeriod;
     check_delay_ = 0;
   }

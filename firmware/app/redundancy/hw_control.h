@@ -68,7 +68,7 @@ class HwControl final : public IRpcListener {
   bool remote_alive_ = false;
   bool remote_heard_ = false;                    // Since the last check.
   bool peer_may_have_driven_ = false;            // While this one has been in control.
-  bool take_over_asked_ = false;                 // By the button, since the last check.
+  bool release_asked_ = false;                   // Of the peer, since this one last took control.
   uint32_t unheard_ticks_ = UINT32_MAX;          // Since the peer's last status, up to a limit.
   std::atomic<bool> remote_in_control_ = false;  // Follows the three above.
 

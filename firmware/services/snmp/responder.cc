@@ -99,11 +99,12 @@ SnmpError SnmpResponder::CheckSet(const snmp_varbind_t& binding) const {
   return binding.type == variable->object->type ? SnmpError::kNone : SnmpError::kBadValue;
 }
 
-// CheckSet has found every name.
+// CheckSet has found every name, but a row may have ceased to exist since (a reload can remove
+// it), so each is looked up again.
 SnmpResponder::Outcome SnmpResponder::WritePass(SnmpAction action) {
   return Pass([&](snmp_varbind_t& binding) {
-    const MibVariable variable = *mib_.Find(binding.name);
-    if (variable.object->writable) return Call(variable, action, binding.value);
+    const std::optional<MibVariable> variable = mib_.Find(binding.name);
+    if (variable && variable->object->writable) return Call(*variable, action, binding.value);
     return action == SnmpAction::kUndo ? SnmpError::kNone : SnmpError::kNoSuchName;
   });
 }

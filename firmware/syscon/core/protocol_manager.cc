@@ -197,27 +197,24 @@ bool CProtocolManager::Repeats(const Destination& state, TSrcDest source, int le
   return news == 0;
 }
 
-void CProtocolManager::EndTakesOnTheirWay(Destination& state, TSrcDest source, TLevel levels) {
+TLevel CProtocolManager::EndTakesOnTheirWay(Destination& state, TSrcDest source, TLevel levels) {
+  TLevel ended = 0;
   for (int level = 0; level < kScLevels; ++level) {
     if (HasLevel(levels, level) && state.on_its_way[level] == source) {
       state.on_its_way[level] = kInvalidSrcDest;
+      ended |= LevelBit(level);
     }
   }
+  return ended;
 }
 
-TLevel CProtocolManager::HandTakeToRouters(TSrcDest dest, TSrcDest source, TLevel levels,
-                                           bool judge) {
-  if (!IsScDest(dest)) return 0;
-  const MutexLock in_order(lock_order_);
-  TLevel pending = levels;
+void CProtocolManager::SendTakeOnItsWay(TSrcDest dest, TSrcDest source, TLevel levels) {
+  if (levels == 0) return;
   {
     const MutexLock lock(xpt_mutex_);
     Destination& state = state_[dest];
     const uint32_t now = CPlatformServices::GetTickMs();
-    if (judge) {
-      pending = LevelsWhere(levels, [&](int level) { return !Repeats(state, source, level, now); });
-    }
-    const TLevel switched = config_->GetTriggeredBy(pending);
+    const TLevel switched = config_->GetTriggeredBy(levels);
     for (int level = 0; level < kScLevels; ++level) {
       if (!HasLevel(switched, level)) continue;
       state.on_its_way[level] = source;
@@ -225,12 +222,30 @@ TLevel CProtocolManager::HandTakeToRouters(TSrcDest dest, TSrcDest source, TLeve
     }
     state.sent &= ~switched;
   }
-  if (pending != 0) {
-    ScTrace(ScTraceCategory::kTake, "XPT TAKE PENDING: Dest %d Levels %x = %d\n", dest + 1, pending,
-            source + 1);
-    NotifyRouteTake(dest, pending, source);
+  ScTrace(ScTraceCategory::kTake, "XPT TAKE PENDING: Dest %d Levels %x = %d\n", dest + 1, levels,
+          source + 1);
+  NotifyRouteTake(dest, levels, source);
+}
+
+bool CProtocolManager::HandTakeToRouters(TSrcDest dest, TSrcDest source, TLevel levels, bool judge,
+                                         FunctionRef<bool(TLevel)> answer) {
+  if (!IsScDest(dest)) return false;
+  const MutexLock in_order(lock_order_);
+  TLevel repeated = 0;
+  if (judge) {
+    const MutexLock lock(xpt_mutex_);
+    const uint32_t now = CPlatformServices::GetTickMs();
+    repeated =
+        LevelsWhere(levels, [&](int level) { return Repeats(state_[dest], source, level, now); });
   }
-  return levels & ~pending;
+  SendTakeOnItsWay(dest, source, levels & ~repeated);
+  if (repeated == 0) return true;
+  // The answer goes first, as sending may wait for room. While what the routers last reported may
+  // not all have been heard, these levels go to them too: a router's own port may have switched
+  // meanwhile, and only the pipe's reports of what changes nothing are passed on.
+  const bool answered = answer(repeated);
+  if (RouterReportsMayLag()) SendTakeOnItsWay(dest, source, repeated);
+  return answered;
 }
 
 void CProtocolManager::NoteTakeSent(TSrcDest dest, TSrcDest source, TLevel levels) {
@@ -246,10 +261,10 @@ void CProtocolManager::NoteTakeSent(TSrcDest dest, TSrcDest source, TLevel level
   }
 }
 
-void CProtocolManager::NoteReported(TSrcDest dest, TSrcDest source, TLevel levels) {
-  if (!IsScDest(dest)) return;
+TLevel CProtocolManager::NoteReported(TSrcDest dest, TSrcDest source, TLevel levels) {
+  if (!IsScDest(dest)) return 0;
   const MutexLock lock(xpt_mutex_);
-  EndTakesOnTheirWay(state_[dest], source, levels);
+  return EndTakesOnTheirWay(state_[dest], source, levels);
 }
 
 void CProtocolManager::NotifyRouteTake(TSrcDest dest, TLevel levels, TSrcDest source) {

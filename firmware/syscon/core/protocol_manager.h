@@ -9,6 +9,7 @@
 #include <array>
 #include <optional>
 
+#include "base/function_ref.h"
 #include "base/linked_list.h"
 #include "syscon/core/protocol.h"
 #include "syscon/core/sc_nvram.h"
@@ -79,17 +80,21 @@ class CProtocolManager {
 
   // ---- Takes on their way to the routers, in mode "bridge". ----
 
-  // Hands a take to the routers, except the levels that it repeats, which it returns. A level
-  // repeats when it and each level that it triggers already carry `source`, as far as the routers
-  // have reported, and no take of any of them is still on its way; with `judge` false, nothing
-  // does. Takes reach the routers in the order in which they are judged here.
-  TLevel HandTakeToRouters(TSrcDest dest, TSrcDest source, TLevel levels, bool judge);
+  // Hands a take to the routers, except the levels that it repeats, which `answer` is given (and
+  // which go to the routers too, after the answer, while their reports may lag). A level repeats
+  // when it and each level that it triggers already carry `source`, as far as the routers have
+  // reported, and no take of any of them is still on its way; with `judge` false, nothing does.
+  // Takes reach the routers in the order in which they are judged here: no other take is handed
+  // over between the judgement, the answer and the send. Returns what `answer` returned, or true
+  // when nothing repeats.
+  bool HandTakeToRouters(TSrcDest dest, TSrcDest source, TLevel levels, bool judge,
+                         FunctionRef<bool(TLevel)> answer);
   // A router has been sent a take that was handed to it. It counts as on its way for a while from
   // now, and for longer while it waits in a router's queue.
   void NoteTakeSent(TSrcDest dest, TSrcDest source, TLevel levels);
-  // A router reports `source` on these levels, which ends the takes of it on their way. RouteTake
-  // does the same.
-  void NoteReported(TSrcDest dest, TSrcDest source, TLevel levels);
+  // A router reports `source` on these levels, which ends the takes of it on their way; returns
+  // the levels whose take it ended. RouteTake does the same.
+  TLevel NoteReported(TSrcDest dest, TSrcDest source, TLevel levels);
 
   // ---- The state. Arguments out of range give false, null or kInvalidSrcDest. ----
 
@@ -140,7 +145,10 @@ class CProtocolManager {
   // These need xpt_mutex_.
   static bool IsOnItsWay(const Destination& state, int level, uint32_t now);
   bool Repeats(const Destination& state, TSrcDest source, int level, uint32_t now) const;
-  static void EndTakesOnTheirWay(Destination& state, TSrcDest source, TLevel levels);
+  static TLevel EndTakesOnTheirWay(Destination& state, TSrcDest source, TLevel levels);
+  // Marks these levels, and those that they trigger, as on their way with `source`, and hands
+  // them to the routers. Needs lock_order_, not xpt_mutex_.
+  void SendTakeOnItsWay(TSrcDest dest, TSrcDest source, TLevel levels);
 
   // In mode "sc", held from a look at a lock, or a change of it, to the end of the broadcast; in
   // mode "bridge", from the judgement of a take to the end of its hand-over.

@@ -49,15 +49,10 @@ bool CProtocol::HandTakeToRouters(TSrcDest source, TSrcDest dest, TLevel levels)
   // A router's own take is never handed back to it.
   levels = LevelsWhere(levels, [&](int level) { return !IsControlledLevel(dest, level); });
   if (levels == 0) return false;
-  const TLevel repeated = manager_->HandTakeToRouters(dest, source, levels, MayRepeat());
-  if (repeated == 0) return true;
-  TraceTake("XPT DUPLICATE", source, dest, repeated);
-  const bool answered = SendTally(source, dest, repeated);
-  // While what the routers last reported may not all have been heard, these levels go to them too:
-  // a router's own port may have switched meanwhile. They are answered first all the same, as only
-  // the pipe's reports of what changes nothing are passed on, and sending may wait for room.
-  if (manager_->RouterReportsMayLag()) manager_->HandTakeToRouters(dest, source, repeated, false);
-  return answered;
+  return manager_->HandTakeToRouters(dest, source, levels, MayRepeat(), [&](TLevel repeated) {
+    TraceTake("XPT DUPLICATE", source, dest, repeated);
+    return SendTally(source, dest, repeated);
+  });
 }
 
 // What comes from the pipe or from a panel always counts as news.
@@ -86,8 +81,10 @@ bool CProtocol::RouterUpdate(TSrcDest source, TSrcDest dest, TLevel levels) {
 
   if (IsBridge()) {
     const TLevel reported = ShiftLevels(kept & controlled, level_shift_);
-    const TLevel confirmed = reported & ~DuplicateLevels(source, dest, reported);
-    manager_->NoteReported(dest, source, reported & ~confirmed);
+    TLevel confirmed = reported & ~DuplicateLevels(source, dest, reported);
+    // A report that ends a take on its way is that take's tally, even when the view already had
+    // it: a repeat that followed another take is answered only so.
+    confirmed |= manager_->NoteReported(dest, source, reported & ~confirmed);
     if (confirmed == 0) return true;
     TraceReport("XPT UPDATE: Update confirms XPT request", source, dest, confirmed);
     return manager_->RouteTake(dest, source, confirmed, this);
@@ -108,11 +105,12 @@ bool CProtocol::RouterInterrogateAck(TSrcDest source, TSrcDest dest, TLevel leve
   if (!IsScDest(dest)) return false;
 
   if (IsBridge()) {
-    const TLevel controlled =
-        LevelsWhere(kept, [&](int level) { return IsControlledLevel(dest, level); });
-    const TLevel confirmed = LevelsWhere(
-        controlled, [&](int level) { return manager_->GetSource(dest, level) != source; });
-    manager_->NoteReported(dest, source, controlled & ~confirmed);
+    // Its levels are the router's own, as in a report.
+    const TLevel reported = ShiftLevels(
+        LevelsWhere(kept, [&](int level) { return IsControlledLevel(dest, level); }), level_shift_);
+    TLevel confirmed = LevelsWhere(
+        reported, [&](int level) { return manager_->GetSource(dest, level) != source; });
+    confirmed |= manager_->NoteReported(dest, source, reported & ~confirmed);
     if (confirmed == 0) return true;
     TraceReport("XPT ACK: Interrogate response used as XPT request", source, dest, confirmed);
     return manager_->RouteTake(dest, source, confirmed, this);
