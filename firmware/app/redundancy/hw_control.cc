@@ -181,7 +181,7 @@ void HwControl::OnStatus(RpcReader& arguments) {
   if (in_control_ && (status & kStatusInControl) == 0 && peer_may_have_driven_) {
     peer_may_have_driven_ = false;
     Trace("Remote is not in control, and may have driven the cards. Set up the cards again");
-    dornGetRouter()->RequestCardReinit();
+    dornGetRouter()->RequestCardReinitOnAirFirst();
   }
   remote_status_ = status;
   if (arguments.remaining() > 0) remote_sc_count_ = arguments.Word();
