@@ -125,7 +125,10 @@ enum class Start {
 
 class SplitTest : public testing::TestWithParam<Start> {
  protected:
-  SplitTest() : rig_(SlavePair()), heartbeat_(rig_.scheduler(), [this] { Heartbeat(); }) {}
+  explicit SplitTest(sim::FrameKind frame = sim::FrameKind::kSingle)
+      : frame_(frame),
+        rig_(SlavePair(frame)),
+        heartbeat_(rig_.scheduler(), [this] { Heartbeat(); }) {}
 
   void SetUp() override {
     ASSERT_TRUE(desk_.WaitUntilSettled());
@@ -170,6 +173,9 @@ class SplitTest : public testing::TestWithParam<Start> {
     }
   }
 
+  void RoutesOfTheKeeperReachTheCardsAndEveryPort();
+
+  const sim::FrameKind frame_;
   Rig rig_;
   RouterDesk desk_{rig_};
   sim::Timer heartbeat_;
@@ -265,32 +271,68 @@ TEST_P(SplitTest, TheControllerThatKeepsControlKeepsItsTable) {
 }
 
 // Monitor routes stop one another. Both pairs 581/582 and 583/584 are idle when the link is cut,
-// and each controller routes one of them while both are in control. The one that keeps control sets
-// its cards up again, re-taking each live route as the card that carries it comes, all through the
-// sweep; the other, which has given control up, must still take over the idle pair of the keeper,
-// whose route no re-take carries, and tell its ports, within the repair's limit.
-TEST_P(SplitTest, MonitorRoutesOfTheControllerThatKeepsControlReachTheCardsAndEveryPort) {
+// and each controller routes one of them while both are in control, and gives outputs across the
+// frames new sources, one of them a new mode. The one that keeps control sets its cards up again,
+// re-taking each live route as the card that carries it comes, all through the sweep; the other,
+// which has given control up, must still take over the idle pair of the keeper, whose route no
+// re-take carries, and tell its ports, within the repair's limit. By then the channels and the
+// outputs show the keeper's table.
+void SplitTest::RoutesOfTheKeeperReachTheCardsAndEveryPort() {
   using Feed = sim::Backplane::Feed;
-  // Outputs for the odd destinations, inputs for the even ones, on cards from every part of the
-  // frame; four rows show only their own side of it.
-  const std::map<int, int> live = {{577, 1},   {580, 91},  {585, 289},
-                                   {587, 505}, {589, 415}, {592, 541}};
-  const std::map<Position, std::pair<int, int>> split_takes = {{kTop, {581, 163}},
-                                                               {kBottom, {583, 469}}};
+  using Path = sim::Backplane::Path;
+  const bool full = frame_ == sim::FrameKind::kFull;
+  const int first_monitor = desk_.backplane().outputs() + 1;
+  const auto monitor = [&](int pair_index, bool input) {
+    return first_monitor + 2 * pair_index + (input ? 1 : 0);
+  };
+  // Outputs for the output monitors, inputs for the input monitors, on cards from every part of
+  // the frames; four rows show only their own side of the first frame.
+  const std::map<int, int> live = {{monitor(0, false), full ? 800 : 100},
+                                   {monitor(1, true), full ? 1100 : 91},
+                                   {monitor(4, false), 289},
+                                   {monitor(5, false), 505},
+                                   {monitor(6, false), 415},
+                                   {monitor(7, true), 541}};
+  // Each routes a signal of the card that carries a live route, which that route then loses.
+  struct SplitTakes {
+    std::pair<int, int> monitor;
+    int stops;                   // A destination of `live`.
+    std::map<int, int> sources;  // By output.
+    int manual_redundant;        // An output of `sources`.
+  };
+  const std::map<int, int> top_sources =
+      full
+          ? std::map<int, int>{{3, 40}, {300, 77}, {575, 9}, {700, 1000}, {1300, 600}, {1727, 1020}}
+          : std::map<int, int>{{3, 40}, {160, 77}, {300, 12}, {575, 9}};
+  const std::map<int, int> bottom_sources =
+      full ? std::map<int, int>{{5, 41},     {290, 78},   {570, 10},
+                                {701, 1001}, {1310, 601}, {1728, 1021}}
+           : std::map<int, int>{{5, 41}, {150, 78}, {290, 13}, {570, 10}};
+  const std::map<Position, SplitTakes> split_takes = {
+      {kTop, {{monitor(2, false), full ? 801 : 101}, monitor(0, false), top_sources, 300}},
+      {kBottom, {{monitor(3, true), full ? 1101 : 100}, monitor(1, true), bottom_sources, 290}},
+  };
   const Position first = DrivesAlone(kTop) ? kTop : kBottom;
-  std::string lines = ".SV581,0\r.SV583,0\r";  // No source: each stops its partner.
+  // No source: each stops its partner.
+  std::string lines = ".SV" + std::to_string(monitor(2, false)) + ",0\r.SV" +
+                      std::to_string(monitor(3, false)) + ",0\r";
   for (const auto& [dest, source] : live) {
     lines += ".SV" + std::to_string(dest) + "," + std::to_string(source) + "\r";
+  }
+  for (const auto& [position, takes] : split_takes) {
+    for (const auto& [output, source] : takes.sources) {
+      lines += ".SV" + std::to_string(output) + "," + std::to_string(200 + output % 300) + "\r";
+    }
   }
   port(first).Send(lines);
   rig_.RunFor(3s);
   Table before;
-  for (int dest = 577; dest <= 592; ++dest) {
+  for (int dest = first_monitor; dest < first_monitor + sim::Backplane::kMonitorDests; ++dest) {
     before[{Level::kSource, dest}] = port(first).Ask(Level::kSource, dest);
     ASSERT_EQ(port(Other(first)).Ask(Level::kSource, dest), before.at({Level::kSource, dest}))
         << "monitor destination " << dest;
   }
-  for (int dest = 581; dest <= 584; ++dest) {
+  for (int dest = monitor(2, false); dest <= monitor(3, true); ++dest) {
     const int told = before.at({Level::kSource, dest});
     ASSERT_TRUE(told == 10000 || told == 65536)
         << "monitor destination " << dest << " shows " << told;
@@ -300,69 +342,182 @@ TEST_P(SplitTest, MonitorRoutesOfTheControllerThatKeepsControlReachTheCardsAndEv
     ASSERT_EQ(desk_.backplane().MonitorFeed(dest),
               (Feed{.output = dest % 2 == 1, .number = source}));
   }
+  std::map<int, std::pair<std::optional<int>, std::optional<Path>>> outputs_before;
+  for (const auto& [position, takes] : split_takes) {
+    for (const auto& [output, source] : takes.sources) {
+      before[{Level::kSource, output}] = port(first).Ask(Level::kSource, output);
+      before[{Level::kMode, output}] = port(first).Ask(Level::kMode, output);
+      ASSERT_NE(before.at({Level::kSource, output}), source) << "output " << output;
+      outputs_before[output] = {desk_.Trace(output), desk_.backplane().SelectedPath(output)};
+      ASSERT_EQ(outputs_before[output].first, before.at({Level::kSource, output}));
+    }
+  }
 
   rig_.Control("net 1 loss 100");
   ASSERT_TRUE(rig_.RunUntil([&] { return desk_.IsDriving(kTop) && desk_.IsDriving(kBottom); }, 30s))
       << "the standby never took control";
   for (auto& [position, each] : ports_) each.TakeRecent();
-  for (const auto& [position, take] : split_takes) {
-    const std::string tally = std::to_string(take.first) + "," + std::to_string(take.second);
-    port(position).Send(".SV" + tally + "\r");
+  for (const auto& [position, takes] : split_takes) {
+    const std::string tally =
+        std::to_string(takes.monitor.first) + "," + std::to_string(takes.monitor.second);
+    std::string split_lines = ".SV" + tally + "\r";
+    for (const auto& [output, source] : takes.sources) {
+      split_lines += ".SV" + std::to_string(output) + "," + std::to_string(source) + "\r";
+    }
+    split_lines += ".SA" + std::to_string(takes.manual_redundant) + ",2\r";
+    port(position).Send(split_lines);
     ASSERT_TRUE(port(position).WaitFor(".UV" + tally + "\r")) << Name(position);
   }
   rig_.RunFor(5s);
+  // Each has executed its own takes.
+  for (const auto& [position, takes] : split_takes) {
+    for (const auto& [output, source] : takes.sources) {
+      EXPECT_EQ(port(position).Ask(Level::kSource, output), source) << "output " << output;
+    }
+  }
+  // What the channels and the outputs show, from the repair until the cards have been set up.
+  struct Shown {
+    std::map<int, std::optional<Feed>> feeds;  // By monitor destination.
+    std::map<int, std::pair<std::optional<int>, std::optional<Path>>> outputs;
+    bool operator==(const Shown&) const = default;
+  };
+  const auto shown = [&] {
+    Shown now;
+    for (const auto& [entry, value] : before) {
+      const int dest = entry.second;
+      if (dest >= first_monitor) {
+        now.feeds[dest] = desk_.backplane().MonitorFeed(dest);
+      } else {
+        now.outputs[dest] = {desk_.Trace(dest), desk_.backplane().SelectedPath(dest)};
+      }
+    }
+    return now;
+  };
   rig_.Control("net 1 loss 0");
-  rig_.RunFor(kRepairLimit);
+  const Time repaired = rig_.now();
+  std::vector<std::pair<Time, Shown>> seen;
+  ASSERT_TRUE(rig_.RunUntil(
+      [&] {
+        seen.emplace_back(rig_.now() - repaired, shown());
+        return rig_.now() - repaired >= kRepairLimit &&
+               rig_.now() - desk_.last_set_up() > kCardsQuiet;
+      },
+      60s, 50ms));
 
+  // The keeper's table, as its ports tell it once the pair has settled.
   ASSERT_TRUE(DrivesAlone(kTop) || DrivesAlone(kBottom)) << "nobody, or both, in control";
   const Position kept = DrivesAlone(kTop) ? kTop : kBottom;
   SCOPED_TRACE(std::string("the ") + Name(kept) + " kept control");
-  const auto [kept_dest, kept_source] = split_takes.at(kept);
-  const auto [lost_dest, lost_source] = split_takes.at(Other(kept));
+  const SplitTakes& kept_takes = split_takes.at(kept);
+  const SplitTakes& lost_takes = split_takes.at(Other(kept));
+  const auto [kept_dest, kept_source] = kept_takes.monitor;
+  const auto [lost_dest, lost_source] = lost_takes.monitor;
 
-  // The keeper's table is what it executed: its own route, which stopped its partner, and the other
-  // pair as it was.
+  // The keeper's table is what it executed: its own routes, of which the monitor route stopped its
+  // partner, and the others as they were.
   Table keeper;
-  for (int dest = 577; dest <= 592; ++dest) {
-    keeper[{Level::kSource, dest}] = port(kept).Ask(Level::kSource, dest);
+  for (const auto& [entry, value] : before) {
+    keeper[entry] = entry.first == Level::kSource ? port(kept).Ask(Level::kSource, entry.second)
+                                                  : port(kept).Ask(Level::kMode, entry.second);
   }
   EXPECT_EQ(keeper.at({Level::kSource, kept_dest}), kept_source);
   EXPECT_EQ(keeper.at({Level::kSource, lost_dest}), before.at({Level::kSource, lost_dest}));
-  for (const auto& [dest, source] : live) EXPECT_EQ(keeper.at({Level::kSource, dest}), source);
+  for (const auto& [dest, source] : live) {
+    const int told = keeper.at({Level::kSource, dest});
+    if (dest == kept_takes.stops) {
+      EXPECT_TRUE(told == 10000 || told == 65536) << "monitor destination " << dest << ": " << told;
+    } else {
+      EXPECT_EQ(told, source) << "monitor destination " << dest;
+    }
+  }
+  for (const auto& [output, source] : kept_takes.sources) {
+    EXPECT_EQ(keeper.at({Level::kSource, output}), source) << "output " << output;
+  }
+  EXPECT_EQ(keeper.at({Level::kMode, kept_takes.manual_redundant}), 2);
+  for (const auto& [output, source] : lost_takes.sources) {
+    EXPECT_EQ(keeper.at({Level::kSource, output}), before.at({Level::kSource, output}))
+        << "output " << output;
+    EXPECT_EQ(keeper.at({Level::kMode, output}), before.at({Level::kMode, output}))
+        << "output " << output;
+  }
 
   for (const Position position : {kTop, kBottom}) {
     SCOPED_TRACE(Name(position));
     ExpectTold(position, keeper, before);
     for (const auto& [entry, value] : keeper) {
-      EXPECT_EQ(port(position).Ask(Level::kSource, entry.second), value)
-          << "asked " << entry.second;
+      EXPECT_EQ(port(position).Ask(entry.first, entry.second), value)
+          << "asked " << static_cast<char>(entry.first) << entry.second;
     }
   }
 
-  // The keeper's setting-up of the cards, which began when the other gave control up, ends with
-  // the monitor cards: then every channel shows the keeper's table.
-  ASSERT_TRUE(rig_.RunUntil([&] { return rig_.now() - desk_.last_set_up() > kCardsQuiet; }, 30s));
-  EXPECT_EQ(desk_.backplane().MonitorFeed(kept_dest),
-            (Feed{.output = true, .number = kept_source}));
-  EXPECT_EQ(desk_.backplane().MonitorFeed(lost_dest), std::nullopt);
-  for (const auto& [dest, source] : live) {
-    EXPECT_EQ(desk_.backplane().MonitorFeed(dest),
-              (Feed{.output = dest % 2 == 1, .number = source}))
-        << "monitor destination " << dest;
+  // Within the repair's limit the channels and the outputs show the keeper's table, and keep it.
+  // An idle pair shows nothing; an output keeps the leg that it had, unless the keeper chose the
+  // redundant one.
+  Shown expected;
+  for (const auto& [entry, value] : keeper) {
+    const int dest = entry.second;
+    const bool idle = value == 10000 || value == 65536;
+    if (dest >= first_monitor) {
+      expected.feeds[dest] =
+          idle ? std::nullopt : std::optional(Feed{.output = dest % 2 == 1, .number = value});
+    } else if (entry.first == Level::kSource) {
+      expected.outputs[dest].first = value;
+    } else {
+      expected.outputs[dest].second =
+          value == 2 && !full ? Path::kRedundant : outputs_before.at(dest).second;
+    }
+  }
+  // Both of a pair show the same channel.
+  for (const auto& [dest, feed] : expected.feeds) {
+    if (feed) expected.feeds[dest % 2 == 1 ? dest + 1 : dest - 1] = feed;
+  }
+  EXPECT_EQ(seen.back().second, expected);
+  const std::pair<Time, Shown>* last_wrong = nullptr;
+  for (const auto& sample : seen) {
+    if (sample.second != expected) last_wrong = &sample;
+  }
+  if (last_wrong != nullptr && last_wrong->first >= kRepairLimit) {
+    ADD_FAILURE() << "the cards differ from the keeper's table "
+                  << std::chrono::duration<double>(last_wrong->first).count()
+                  << " s after the repair";
+    for (const auto& [dest, feed] : last_wrong->second.feeds) {
+      EXPECT_EQ(feed, expected.feeds.at(dest)) << "monitor destination " << dest;
+    }
+    for (const auto& [output, on_air] : last_wrong->second.outputs) {
+      EXPECT_EQ(on_air, expected.outputs.at(output)) << "output " << output;
+    }
   }
 
-  // Since the cut, the keeper's ports have heard nothing of the route that only the other was
+  // Since the cut, the keeper's ports have heard nothing of the routes that only the other was
   // asked, and since the repair's limit no port has heard anything but the keeper's table.
   const std::multimap<Entry, int> heard = port(kept).TakeRecent();
-  const auto [from, to] = heard.equal_range({Level::kSource, lost_dest});
-  for (auto tally = from; tally != to; ++tally) EXPECT_NE(tally->second, lost_source);
+  std::map<int, int> lost_sources = lost_takes.sources;
+  lost_sources.insert(lost_takes.monitor);
+  for (const auto& [dest, source] : lost_sources) {
+    const auto [from, to] = heard.equal_range({Level::kSource, dest});
+    for (auto tally = from; tally != to; ++tally) EXPECT_NE(tally->second, source) << dest;
+  }
   for (const Position position : {kTop, kBottom}) {
     for (const auto& [entry, value] : port(position).told()) {
       if (keeper.contains(entry)) {
-        EXPECT_EQ(value, keeper.at(entry)) << "told " << entry.second;
+        EXPECT_EQ(value, keeper.at(entry))
+            << "told " << static_cast<char>(entry.first) << entry.second;
       }
     }
   }
+}
+
+TEST_P(SplitTest, RoutesOfTheControllerThatKeepsControlReachTheCardsAndEveryPort) {
+  RoutesOfTheKeeperReachTheCardsAndEveryPort();
+}
+
+class FullFrameSplitTest : public SplitTest {
+ protected:
+  FullFrameSplitTest() : SplitTest(sim::FrameKind::kFull) {}
+};
+
+TEST_P(FullFrameSplitTest, RoutesOfTheControllerThatKeepsControlReachTheCardsAndEveryPort) {
+  RoutesOfTheKeeperReachTheCardsAndEveryPort();
 }
 
 std::string StartName(const testing::TestParamInfo<Start>& info) {
@@ -371,6 +526,9 @@ std::string StartName(const testing::TestParamInfo<Start>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(InControlAtTheStart, SplitTest,
+                         testing::Values(Start::kTop, Start::kBottom, Start::kBottomHearsMore),
+                         StartName);
+INSTANTIATE_TEST_SUITE_P(InControlAtTheStart, FullFrameSplitTest,
                          testing::Values(Start::kTop, Start::kBottom, Start::kBottomHearsMore),
                          StartName);
 

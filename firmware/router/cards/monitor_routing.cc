@@ -1,5 +1,7 @@
 #include "router/cards/monitor_routing.h"
 
+#include <algorithm>
+
 #include "base/fixed_vector.h"
 #include "kernel/time.h"
 #include "kernel/trace.h"
@@ -368,6 +370,21 @@ void MonitorRouting::RetakeMonitorRoutes(const CDornObject& card) {
       }
     }
   }
+}
+
+MonitorRouting::CarrierList MonitorRouting::Carriers() const {
+  RouterGuard guard;
+  CarrierList carriers;
+  for (MonitorKind kind : {MonitorKind::kInput, MonitorKind::kOutput}) {
+    for (const auto& row : RowsOf(config(), kind)) {
+      const auto watched =
+          IsMonitorDest(row.destination) ? Watched(kind, row.destination) : std::nullopt;
+      if (watched && std::ranges::find(carriers, CardOf(kind, *watched)) == carriers.end()) {
+        carriers.push_back(CardOf(kind, *watched));
+      }
+    }
+  }
+  return carriers;
 }
 
 // A monitor card keeps its channels whoever drives it. A pair that was released or stopped while

@@ -2,13 +2,14 @@
 // one input or one output. The signal leaves its card on a monitor bus; a monitor
 // card on either side of each frame picks a bus, or a link from another monitor card.
 //
-// Everything here needs the router lock, except RetakeMonitorRoutes, which takes it.
+// Everything here needs the router lock, except RetakeMonitorRoutes and Carriers, which take it.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 
+#include "base/fixed_vector.h"
 #include "router/cards/card_set.h"
 #include "router/cards/deadline.h"
 #include "router/cards/monitor_layout.h"
@@ -49,6 +50,9 @@ class MonitorRouting {
   // Takes again the monitor routes that run through a card that has just arrived. A monitor card
   // also has the channels of idle pairs released, so that it shows what the table says.
   void RetakeMonitorRoutes(const CDornObject& card);
+  // The input and output cards whose monitor buses carry the routes of the table, each once.
+  using CarrierList = FixedVector<MonitoredCard, kMaxMonitorDests>;
+  CarrierList Carriers() const;
 
   // True while the spare path of the input's card is lent to monitoring.
   bool IsBlockedByMonitor(uint16_t input) const;

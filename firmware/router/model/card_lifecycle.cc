@@ -1,4 +1,7 @@
 // What the router does when a card arrives or departs, and what it can tell of its cards.
+#include <algorithm>
+#include <utility>
+
 #include "base/assert.h"
 #include "base/byte_order.h"
 #include "kernel/console.h"
@@ -80,6 +83,32 @@ void CZORRouter::OnCardDeparted() {
   if (slot.kind == SlotKind::kCrosspoint) cards_[frame].xpts[slot.index].SetDeparted();
   polled_card().Reset();
   if (frame == GetLocalFrame()) router_faults.card_presence(position + 1, false);
+}
+
+// The crosspoint cards re-take every output, source and mode; the cards that carry the monitor
+// routes put them on their buses again; and the monitor cards, which come last, show them, the
+// routes of other frames too, and release the channels of idle pairs.
+void CZORRouter::OnAirPositions(PositionList& positions) {
+  const auto add = [&](SlotKind kind, auto wanted) {
+    for (int frame = 0; frame < frame_count(); ++frame) {
+      for (int position = 0; position < m_nMaxDornCard; ++position) {
+        const CardPosition& slot = PHYSICAL_MAP[position];
+        if (slot.kind == kind && wanted(frame, slot.index)) positions.push_back({frame, position});
+      }
+    }
+  };
+  const auto any = [](int, int) { return true; };
+  add(SlotKind::kCrosspoint, any);
+  if (!ActiveConfig().monitorCard) return;
+  const MonitorRouting::CarrierList carriers = monitors_.Carriers();
+  for (const auto& [kind, slot_kind] : {std::pair{MonitorKind::kInput, SlotKind::kInput},
+                                        std::pair{MonitorKind::kOutput, SlotKind::kOutput}}) {
+    add(slot_kind, [&](int frame, int index) {
+      const MonitoredCard card = {kind, static_cast<uint8_t>(index), static_cast<uint8_t>(frame)};
+      return std::ranges::find(carriers, card) != carriers.end();
+    });
+  }
+  add(SlotKind::kMonitor, any);
 }
 
 void CZORRouter::SendCardNetworkConfig() {

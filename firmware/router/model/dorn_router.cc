@@ -24,6 +24,7 @@ void CDornRouter::Initialise() {
   activation_requested_ = false;
   network_config_due_ = false;
   reinit_requested_ = false;
+  on_air_first_requested_ = false;
   departure_reset_requested_ = false;
   status_summary_ = 0;
   departures_ = {};
@@ -41,6 +42,8 @@ void CDornRouter::ForEachCard(Visit visit) {
 // Every card is forgotten, and so arrives again and is set up afresh.
 void CDornRouter::InitCards() {
   poll_ = {};
+  first_visits_.clear();
+  next_first_visit_ = 0;
   ForEachCard([&](CDornObject& card, uint8_t frame, uint8_t position) {
     card.Init(frame, frame, GetDornAddress(position), position, this);
     card.SetLink(remote_, link_kind_);
@@ -68,24 +71,31 @@ void CDornRouter::ActivatePendingConfig() {
   if (ServeActivationRequest()) printf("activated new config\n");
 }
 
+void CDornRouter::ServeReinitRequest() {
+  if (!std::exchange(reinit_requested_, false)) return;
+  const bool on_air_first = std::exchange(on_air_first_requested_, false);
+  InitCards();
+  if (on_air_first) OnAirPositions(first_visits_);
+  dornClearActivity();
+}
+
 uint16_t CDornRouter::PollStep() {
   ActivatePendingConfig();
-  if (reinit_requested_) {
-    reinit_requested_ = false;
-    InitCards();
-    dornClearActivity();
-  }
+  ServeReinitRequest();
 
+  // A position visited before the sweep is polled again in it, as a card that is there.
+  const bool in_sweep = next_first_visit_ >= first_visits_.size();
+  polling_ = in_sweep ? poll_ : first_visits_[next_first_visit_++];
   uint16_t flags = polled_card().Poll();
   const bool changed = flags & kCardPresenceChanged;
   const bool present = flags & kCardPresent;
   if (changed && present) OnCardArrived();
   if (changed && !present) {
     OnCardDeparted();
-    ++departures_[poll_.frame][poll_.position];
+    ++departures_[polling_.frame][polling_.position];
   }
 
-  if (AdvancePollPosition()) {
+  if (in_sweep && AdvancePollPosition()) {
     flags |= kSweepEnded;
     UpdateStatus();
   }
@@ -93,7 +103,7 @@ uint16_t CDornRouter::PollStep() {
     departure_reset_requested_ = false;
     departures_ = {};
   }
-  CountDownToSettled(changed && present);
+  CountDownToSettled(changed && present, in_sweep);
   return flags;
 }
 
@@ -105,9 +115,10 @@ bool CDornRouter::AdvancePollPosition() {
   return true;
 }
 
-void CDornRouter::CountDownToSettled(bool arrival) {
+// A full cycle of the sweep's steps; the visits before it count only as arrivals.
+void CDornRouter::CountDownToSettled(bool arrival, bool in_sweep) {
   if (steps_until_settled_ > 0) {
-    if (--steps_until_settled_ == 0) OnCardsSettled();
+    if (in_sweep && --steps_until_settled_ == 0) OnCardsSettled();
   } else if (arrival) {
     steps_until_settled_ = static_cast<uint16_t>(m_nMaxDornCard * m_nMaxFrames);
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "base/fixed_vector.h"
 #include "net/address.h"
 #include "router/cards/dorn_object.h"
 #include "router/model/card_positions.h"
@@ -33,6 +34,13 @@ class CDornRouter : public CardOwner {
   // Requests, from any thread, that the next poll step serves.
   void RequestConfigActivation();
   void RequestCardReinit() { reinit_requested_ = true; }
+  // The same for cards that another controller may have driven: the set-up visits first the
+  // positions whose cards carry what is on air and on the monitors (OnAirPositions), and then
+  // sweeps as usual, visiting them again.
+  void RequestCardReinitOnAirFirst() {
+    on_air_first_requested_ = true;
+    reinit_requested_ = true;
+  }
   void RequestDepartureReset() { departure_reset_requested_ = true; }
   // Takes back an activation request that has not been served. Needs the configuration lock.
   void WithdrawConfigActivation() { activation_requested_ = false; }
@@ -64,6 +72,8 @@ class CDornRouter : public CardOwner {
     int frame;
     int position;
   };
+  // The crosspoint and monitor cards of two frames, and a card for each monitor destination.
+  using PositionList = FixedVector<GridPosition, 32>;
 
   ~CDornRouter() = default;
 
@@ -75,8 +85,9 @@ class CDornRouter : public CardOwner {
   // new configuration became active.
   bool ServeActivationRequest();
 
-  GridPosition poll_position() const { return poll_; }
-  CDornObject& polled_card() const { return *grid_[poll_.frame][poll_.position]; }
+  // The position that this poll step polls, in the sweep or before it.
+  GridPosition poll_position() const { return polling_; }
+  CDornObject& polled_card() const { return *grid_[polling_.frame][polling_.position]; }
 
   virtual uint8_t GetDornAddress(int position) const = 0;
   virtual bool ActivateConfig() = 0;
@@ -85,6 +96,10 @@ class CDornRouter : public CardOwner {
   virtual void OnCardDeparted() = 0;
   // One full poll cycle has passed since a card arrived.
   virtual void OnCardsSettled() = 0;
+  // The positions whose cards carry the crosspoints, the modes and the monitor routes, in the
+  // order in which a set-up for RequestCardReinitOnAirFirst visits them. Called just after every
+  // card has been forgotten.
+  virtual void OnAirPositions(PositionList& positions) = 0;
   // Recomputes the summary of all cards' status bits.
   virtual void UpdateStatus();
 
@@ -96,20 +111,25 @@ class CDornRouter : public CardOwner {
   template <typename Visit>
   void ForEachCard(Visit visit);
   void InitCards();
+  void ServeReinitRequest();
   bool AdvancePollPosition();
-  void CountDownToSettled(bool arrival);
+  void CountDownToSettled(bool arrival, bool in_sweep);
   CDornObject* PresentLocalCard(int position) const;
 
   std::array<std::array<CDornObject*, MAX_DORN_CARD>, MAX_FRAMES> grid_{};
   std::array<std::array<uint16_t, MAX_DORN_CARD>, MAX_FRAMES> departures_{};
   CDornRpcClient* remote_ = nullptr;
   LinkKind link_kind_ = LinkKind::kNone;
-  GridPosition poll_{};
+  GridPosition poll_{};     // The sweep's next position.
+  GridPosition polling_{};  // That of the current step.
+  PositionList first_visits_;
+  size_t next_first_visit_ = 0;
   uint16_t status_summary_ = 0;
   uint16_t steps_until_settled_ = 0;  // 0 while no arrival is settling.
   bool activation_requested_ = false;
   bool network_config_due_ = false;
   bool reinit_requested_ = false;
+  bool on_air_first_requested_ = false;
   bool departure_reset_requested_ = false;
 };
 

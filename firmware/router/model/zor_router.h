@@ -110,6 +110,7 @@ class CZORRouter final : public CDornRouter {
   void OnCardArrived() override;
   void OnCardDeparted() override;
   void OnCardsSettled() override {}
+  void OnAirPositions(PositionList& positions) override;
 
   void BuildCardGrid();
   void SendCardNetworkConfig();
