@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "sim/host/run_checks.h"
 #include "sim/host/session.h"
 
 namespace zor::sim {
@@ -75,6 +76,7 @@ int Main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   if (ctl.parsed()) return Control(rack.state, ctl.remaining());
+  for (const std::string& note : CheckRun(rack, options)) std::cerr << "note: " << note << "\n";
   Session(std::move(rack), std::move(options)).Run();
   return EXIT_SUCCESS;
 }

@@ -2,6 +2,8 @@
 
 #include "sim/assembly.h"
 #include "sim/core/error.h"
+#include "sim/host/card_files.h"
+#include "sim/host/frame_record.h"
 
 namespace zor::sim {
 namespace {
@@ -23,9 +25,13 @@ std::vector<std::string> BootVariables(Position position, const std::vector<std:
 }  // namespace
 
 Rack::Rack(RackOptions options) : options_(std::move(options)), state_(options_.state) {
+  CheckRecordedFrame(state_.root(), options_.frame);
+  // The top controller's card is made for the frame: a folder made before the record has none.
+  const bool new_rack = !std::filesystem::exists(state_.root() / CardImageName("top"));
   AddCommands();
   FitSharedParts(*this);
   AddController(Position::kTop);
+  if (new_rack) RecordFrame(state_, options_.frame);
   if (options_.controllers > 1) AddController(Position::kBottom);
   FitFrame(*this);
   for (const auto& controller : controllers_) controller->PowerOn();

@@ -52,7 +52,7 @@ constexpr Time kSectorWriteTime = 60us;
 FlashCard::FlashCard(Rack& rack, Controller& controller)
     : fitted_(rack.options().card != CardKind::kAbsent),
       busy_(controller.scheduler(), [this] { Proceed(); }) {
-  image_ = controller.state().Ensure(controller.name() + "/card.img", [&](const auto& draft) {
+  image_ = controller.state().Ensure(CardImageName(controller.name()), [&](const auto& draft) {
     MakeNewCard(draft, rack.options());
   });
 }

@@ -35,6 +35,8 @@ CardFiles FilesOfFolder(const fs::path& folder) {
 
 }  // namespace
 
+fs::path CardImageName(const std::string& controller) { return fs::path(controller) / "card.img"; }
+
 CardFiles NewCardFiles(const RackOptions& options) {
   CardFiles files =
       options.card_folder.empty() ? GeneratedFiles(options) : FilesOfFolder(options.card_folder);

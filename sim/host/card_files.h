@@ -13,6 +13,9 @@ namespace zor::sim {
 // is a directory, which needs naming only when it is empty.
 using CardFiles = std::map<std::string, std::string>;
 
+// Where the state folder keeps a controller's card: "top/card.img".
+std::filesystem::path CardImageName(const std::string& controller);
+
 // The files of the options' folder, or else the generated ones, with the options' changes.
 CardFiles NewCardFiles(const RackOptions& options);
 

@@ -28,6 +28,7 @@ Time Scaled(std::chrono::duration<double> time, double factor = 1) {
 Session::Session(RackOptions rack_options, RunOptions options)
     : options_(std::move(options)),
       rack_(std::move(rack_options)),
+      starts_(rack_),
       network_(rack_, options_.address, options_.tap, options_.pcap),
       terminals_(rack_),
       control_(rack_.state().root(), rack_.commands()) {
@@ -56,7 +57,9 @@ bool Session::stopping() const { return quit_ || signalled != 0; }
 void Session::Run() {
   RunFlatOut(options_.warm_up_seconds);
   if (stopping()) return;
+  starts_.TakeNews();  // Done by `ready`.
   PrintDirections();
+  ready_ = true;
   RunPaced();
 }
 
@@ -65,6 +68,15 @@ void Session::PollBridges() {
   terminals_.Poll();
   if (console_) console_->Poll();
   if (card_log_) card_log_->Flush();  // The file may be read while the rack runs.
+  if (ready_) PrintStarts();
+}
+
+// On standard error, so that scripts that read the directions up to `ready` are not disturbed.
+void Session::PrintStarts() {
+  const std::vector<std::string> news = starts_.TakeNews();
+  if (news.empty()) return;
+  std::cout.flush();
+  for (const std::string& line : news) std::cerr << "note: " << line << "\n";
 }
 
 void Session::RunFlatOut(double seconds) {
@@ -95,8 +107,17 @@ void Session::PrintDirections() {
             << network_.directions() << "  serial ports  " << state
             << "/top/{console,S1..S5,V1..V4}, and console.log\n"
             << "  hardware      ./zor ctl " << (state == "state" ? "" : "--state " + state + " ")
-            << "help\n"
-            << "ready" << std::endl;
+            << "help\n";
+  const std::vector<std::string> starting = starts_.Starting();
+  if (!starting.empty()) {
+    std::cout.flush();
+    std::cerr << "note: the " << starting.front()
+              << (starting.size() > 1 ? " and " + starting.back() + " controllers are"
+                                      : " controller is")
+              << " still starting: " << (starting.size() > 1 ? "their" : "its")
+              << " ports answer .E to every take until a note here says that takes are accepted\n";
+  }
+  std::cout << "ready" << std::endl;
 }
 
 }  // namespace zor::sim

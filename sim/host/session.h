@@ -6,6 +6,7 @@
 #include "sim/host/card_link_log.h"
 #include "sim/host/control_socket.h"
 #include "sim/host/network_bridge.h"
+#include "sim/host/start_watch.h"
 #include "sim/host/terminals.h"
 #include "sim/rack.h"
 
@@ -36,16 +37,19 @@ class Session : Pinned {
   void RunFlatOut(double seconds);
   void RunPaced();
   void PrintDirections();
+  void PrintStarts();
   bool stopping() const;
 
   const RunOptions options_;
   Rack rack_;
+  StartWatch starts_;
   std::optional<CardLinkLog> card_log_;
   NetworkBridge network_;
   PseudoTerminals terminals_;
   ControlSocket control_;
   std::optional<AttachedConsole> console_;
   bool quit_ = false;
+  bool ready_ = false;
 };
 
 }  // namespace zor::sim

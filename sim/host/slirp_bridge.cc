@@ -33,13 +33,6 @@ in_addr Address(uint32_t number) { return {htonl(number)}; }
 
 std::string Text(uint32_t address) { return inet_ntoa(Address(address)); }
 
-void CheckLoopback(uint32_t address) {
-  if (address >> 24 != IN_LOOPBACKNET) {
-    throw Error("--address must be a loopback address (127.x.x.x), which " + Text(address) +
-                " is not");
-  }
-}
-
 // Whether the frame is an IPv4 packet or an ARP message for the workstation.
 bool IsForWorkstation(std::span<const uint8_t> frame) {
   constexpr size_t kEtherTypeAt = 12;
@@ -84,6 +77,13 @@ int PolledEvents(int index, void* opaque) {
 }
 
 }  // namespace
+
+void CheckLoopback(uint32_t address) {
+  if (address >> 24 != IN_LOOPBACKNET) {
+    throw Error("--address must be a loopback address (127.x.x.x), which " + Text(address) +
+                " is not");
+  }
+}
 
 SlirpBridge::SlirpBridge(EthernetSegment& segment, uint32_t loopback_address)
     : scheduler_(segment.scheduler()),

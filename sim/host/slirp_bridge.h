@@ -18,6 +18,9 @@ struct Slirp;
 
 namespace zor::sim {
 
+// Throws Error, naming --address, unless the address is one of the loopback interface's.
+void CheckLoopback(uint32_t address);
+
 // Addresses are numbers: 10.20.0.254 is 0x0a1400fe. The program must ignore SIGPIPE.
 class SlirpBridge {
  public:

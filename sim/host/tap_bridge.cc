@@ -18,8 +18,7 @@ namespace {
 constexpr auto kLongestBacklog = std::chrono::milliseconds(2);
 
 FileDescriptor OpenTap(const std::string& device) {
-  // Asked for one that is not there, the host would make it, and nothing could reach the rack.
-  if (if_nametoindex(device.c_str()) == 0) throw Error("--tap: there is no device " + device);
+  CheckTapDevice(device);
   ifreq request{};
   request.ifr_flags = IFF_TAP | IFF_NO_PI;
   device.copy(request.ifr_name, IFNAMSIZ - 1);
@@ -31,6 +30,11 @@ FileDescriptor OpenTap(const std::string& device) {
 }
 
 }  // namespace
+
+void CheckTapDevice(const std::string& device) {
+  // Asked for one that is not there, the host would make it, and nothing could reach the rack.
+  if (if_nametoindex(device.c_str()) == 0) throw Error("--tap: there is no device " + device);
+}
 
 TapBridge::TapBridge(EthernetSegment& segment, const std::string& device)
     : fd_(OpenTap(device)), port_(segment, "workstation", [this](std::span<const uint8_t> frame) {

@@ -8,6 +8,9 @@
 
 namespace zor::sim {
 
+// Throws Error, naming --tap, if the workstation has no such device.
+void CheckTapDevice(const std::string& device);
+
 class TapBridge {
  public:
   // Throws if the device cannot be opened. Its address is the workstation's to set.
