@@ -115,7 +115,8 @@ void Session::PrintDirections() {
               << (starting.size() > 1 ? " and " + starting.back() + " controllers are"
                                       : " controller is")
               << " still starting: " << (starting.size() > 1 ? "their" : "its")
-              << " ports answer .E to every take until a note here says that takes are accepted\n";
+              << " Brimal ports answer .E to every take, or close the connection, until a note here"
+              << " says that takes are accepted\n";
   }
   std::cout << "ready" << std::endl;
 }
