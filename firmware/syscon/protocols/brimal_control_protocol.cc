@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "base/text.h"
 #include "syscon/config/router_holder.h"
 #include "syscon/core/device_manager.h"
 #include "syscon/core/protocol_manager.h"
