@@ -66,11 +66,10 @@ bool BrimalParseHex(std::string_view& cursor, uint32_t& value) {
 
 std::optional<uint32_t> BrimalParseArgument(std::string_view argument, EBrimalBase base) {
   const bool hex = base == EBrimalBase::kHexadecimal;
+  const unsigned radix = hex ? kHexadecimal : kDecimal;
+  const size_t limit = hex ? kMaxHexDigits : kMaxDecimalDigits;
   uint32_t value = 0;
-  if (!ParseDigits(argument, hex ? kHexadecimal : kDecimal, hex ? kMaxHexDigits : kMaxDecimalDigits,
-                   value)) {
-    return std::nullopt;
-  }
+  if (!ParseDigits(argument, radix, limit, value).has_value()) return std::nullopt;
   return value;
 }
 

@@ -41,6 +41,7 @@ enum class EBrimalBase { kDecimal, kHexadecimal };
 // The number at the start of a keyword's argument, to the first character that is no digit: 0
 // when there is none, nothing when it has more digits than the fields above.
 std::optional<uint32_t> BrimalParseArgument(std::string_view argument, EBrimalBase base);
+
 // Runs of digits, each followed by any one separator, until `values` is full or a CR, NUL or full
 // stop follows a run. An empty run is 0. Values that are not reached stay as they are.
 void BrimalParseNumbers(std::span<uint32_t> values, std::string_view& cursor);
