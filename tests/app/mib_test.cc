@@ -13,6 +13,8 @@
 namespace zor::test {
 namespace {
 
+using namespace std::string_literals;
+
 const std::string kSysName = "1.3.6.1.2.1.1.5.0";
 const std::string kController = "1.3.6.1.4.1.99917.50.58";
 const std::string kFcDesc = kController + ".3.1.0";
@@ -43,7 +45,41 @@ TEST(MibScalar, KeepsTheZerosOfAnAddress) {
   EXPECT_EQ(AsText(value.bytes()), kMac);
 }
 
+// It keeps 31 characters, and refuses a longer text rather than cut it.
+TEST(MibScalar, ATextLongerThanItKeepsIsRefusedAndChangesNothing) {
+  VarProxyStrRW scalar;
+  scalar.Init("before");
+  const std::pair<std::string, SnmpResult> writes[] = {
+      {std::string(31, 'a'), SnmpResult::kOk},
+      {std::string(32, 'b'), SnmpResult::kBadValue},
+      {std::string(250, 'c'), SnmpResult::kBadValue},
+      {"", SnmpResult::kOk},
+      {std::string(31, 'd') + '\0' + "after the end", SnmpResult::kOk}};
+  std::string kept = "before";
+  for (const auto& [text, result] : writes) {
+    SnmpValue value;
+    value.SetText(text);
+    EXPECT_EQ(scalar.Set(value, {}), result) << text.size();
+    if (result == SnmpResult::kOk) kept = text.substr(0, text.find('\0'));
+    scalar.Get(value, {});
+    EXPECT_EQ(AsText(value.bytes()), kept) << text.size();
+  }
+}
+
 using Mib = SupervisedFrame;
+
+TEST_F(Mib, TheSystemGroupRefusesATextLongerThanItKeeps) {
+  for (const std::string& name : {"1.3.6.1.2.1.1.4.0"s, kSysName, "1.3.6.1.2.1.1.6.0"s}) {
+    const SnmpData before = manager.Get(name);
+    const std::vector<SnmpBinding> set = {{name, std::string(250, 'x')}};
+    EXPECT_EQ(manager.Exchange(MakeSnmpRequest(SnmpVerb::kSet, manager.community, set)),
+              (SnmpResponse{kBadValue, 1, set}))
+        << name;
+    EXPECT_EQ(manager.Get(name), before) << name;
+    EXPECT_EQ(manager.Set({{name, std::string(31, 'y')}}), kNoError) << name;
+    EXPECT_EQ(manager.Get(name), SnmpData(std::string(31, 'y'))) << name;
+  }
+}
 
 TEST_F(Mib, AWriteThatCannotBeStoredFails) {
   rig.Run([] {
@@ -102,7 +138,7 @@ TEST_F(Mib, AChangedInputIsAPulse) {
 }
 
 TEST_F(Mib, SettingsOutliveARestartAndAMutedFaultIsStillNoted) {
-  EXPECT_EQ(manager.Set({{FltTx(5), 0}, {kFcDesc, "Studio 2"}, {kSysName, std::string(40, 'n')}}),
+  EXPECT_EQ(manager.Set({{FltTx(5), 0}, {kFcDesc, "Studio 2"}, {kSysName, std::string(31, 'n')}}),
             kNoError);
   EXPECT_EQ(manager.Get(kSysName), SnmpData(std::string(31, 'n')));
   rig.Run([] {

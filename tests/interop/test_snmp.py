@@ -142,3 +142,43 @@ def test_snmptrapd_names_the_traps(namespace, start_rack, tmp_path):
         wait_until(lambda: line in log.read_text())
     with elsewhere, pytest.raises(BlockingIOError):
         elsewhere.recv(2048)
+
+
+def ber(tag, contents):
+    """One element, with a length of the short form or of two bytes."""
+    length = bytes([len(contents)]) if len(contents) < 128 else b"\x82" + len(contents).to_bytes(2)
+    return bytes([tag]) + length + contents
+
+
+def get_request(request_id):
+    """A GetRequest of sysName.0, with the request id given as its encoded contents."""
+    name = ber(0x06, bytes([0x2b, 6, 1, 2, 1, 1, 5, 0]))
+    bindings = ber(0x30, ber(0x30, name + ber(0x05, b"")))
+    pdu = ber(0xa0, ber(0x02, request_id) + ber(0x02, b"\0") * 2 + bindings)
+    return ber(0x30, ber(0x02, b"\0") + ber(0x04, b"harbor") + pdu)
+
+
+def test_a_system_text_too_long_and_malformed_messages_are_refused(start_rack):
+    rack = start_rack("--controllers", 1, "--speed", 20)
+    # sysContact, sysName and sysLocation keep 31 characters, and refuse more.
+    for name in ["sysContact.0", "sysName.0", "sysLocation.0"]:
+        number = SYSTEM_GROUP + {"sysContact.0": "4.0", "sysName.0": "5.0"}.get(name, "6.0")
+        before = ask("snmpget", rack, "-Oqv", number).stdout
+        written = ask("snmpset", rack, number, "s", "x" * 250, community="granite")
+        assert "(badValue)" in written.stderr, name
+        assert ask("snmpget", rack, "-Oqv", number).stdout == before, name
+        assert ask("snmpset", rack, number, "s", "y" * 31, community="granite").returncode == 0
+        assert ask("snmpget", rack, "-Oqv", number).stdout == f'"{"y" * 31}"\n', name
+
+    # Only the last of these is sound; the agent answers in turn, so its answer comes last.
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as manager:
+        manager.settimeout(30)
+        for datagram in [get_request(b"\1") + b"\0", get_request(b"\2") + b"x" * 1100,
+                         get_request(b""), get_request(b"\4")]:
+            manager.sendto(datagram, (rack.address, 10161))
+        answer = manager.recv(2048)
+        pdu = answer.partition(b"harbor")[2]
+        assert pdu[0] == 0xa2 and pdu[4:7] == ber(0x02, b"\4"), answer
+        manager.settimeout(2)
+        with pytest.raises(TimeoutError):
+            manager.recv(2048)

@@ -183,6 +183,38 @@ TEST(BrimalParser, RefusesMalformedLines) {
   }
 }
 
+// Four digits at most, and two for a system command, whose third would make it another.
+TEST(BrimalParser, ANumberLongerThanItsFieldIsRefused) {
+  BrimalTakeList takes;
+  const std::pair<const char*, BrimalVerb> cases[] = {
+      {".#01", BrimalVerb::kPoll},
+      {".#01 and more", BrimalVerb::kPoll},
+      {".#12", BrimalVerb::kReconfigure},
+      {".#12,x", BrimalVerb::kReconfigure},
+      {".#010", BrimalVerb::kInvalid},
+      {".#012", BrimalVerb::kInvalid},
+      {".#120", BrimalVerb::kInvalid},
+      {".#0001", BrimalVerb::kInvalid},
+      {".SV0001,0002", BrimalVerb::kTake},
+      {".SV1,0010005", BrimalVerb::kInvalid},
+      {".SV1,000003", BrimalVerb::kInvalid},
+      {".SV000001,2", BrimalVerb::kInvalid},
+      {".MV0001,0005", BrimalVerb::kMultipleTake},
+      {".MV1,000005", BrimalVerb::kInvalid},
+      {".MV1-00003,5", BrimalVerb::kInvalid},
+      {".IV0001", BrimalVerb::kInterrogate},
+      {".IV00001", BrimalVerb::kInvalid},
+      {".LV-,0001", BrimalVerb::kList},
+      {".LV00001,-", BrimalVerb::kInvalid},
+      {".LV-,00001", BrimalVerb::kInvalid},
+      {".BL0001", BrimalVerb::kLock},
+      {".BI00001", BrimalVerb::kInvalid},
+  };
+  for (const auto& [line, verb] : cases) {
+    EXPECT_EQ(ParseBrimalLine(AsBytes(line + "\r"s), takes).verb, verb) << line;
+  }
+}
+
 TEST(BrimalParser, RangesStopAtTheListsCapacity) {
   BrimalTakeList takes;
   ASSERT_EQ(ParseBrimalLine(AsBytes(".MV1-1744,1-1152+1-1152+1-1152\r"), takes).verb,

@@ -70,6 +70,8 @@ TEST(Ber, ObjectIdentifiersAndLengths) {
 
 TEST(Ber, RefusesWhatIsMalformed) {
   const Octets cases[] = {{2},
+                          {2, 0},
+                          {0x43, 0},
                           {2, 2, 1},
                           {2, 0x80, 1, 0, 0},
                           {2, 0x85, 0, 0, 0, 0, 1, 7},
@@ -257,6 +259,44 @@ TEST_F(Responder, IsSilentOrSaysTooBig) {
   EXPECT_EQ(Ask(kSet, std::vector(17, one[0])), SnmpResponse{kTooBig});
   EXPECT_EQ(Ask(kSet, {{"1.3.1.2.0", std::string(257, 'x')}}), SnmpResponse{kTooBig});
   EXPECT_TRUE(actions.empty());
+}
+
+// `message` with `extra` inside the last `depth` elements that end where it ends: 0 puts it after
+// the message, 1 after the message's PDU, 2 after the PDU's list of bindings, 4 after the value of
+// the last binding. Every length on the way has the short form.
+std::string Extended(std::string message, int depth, const std::string& extra) {
+  const auto length = [&](size_t element) { return static_cast<uint8_t>(message.at(element + 1)); };
+  size_t element = 0;
+  for (int level = 0; level < depth; ++level) {
+    const size_t end = element + 2 + length(element);
+    message[element + 1] = static_cast<char>(length(element) + extra.size());
+    size_t child = element + 2;
+    while (child + 2 + length(child) < end) child += 2 + length(child);
+    element = child;
+  }
+  return message + extra;
+}
+
+TEST_F(Responder, AnswersNoMessageWithBytesAfterItsElementsNorANumberWithoutDigits) {
+  for (const SnmpVerb verb : {kGet, kSet}) {
+    const std::string sound = MakeSnmpRequest(verb, "rw", {{"1.3.1.1.0", 5}});
+    ASSERT_LT(sound.size() + 80, 128u);
+    ASSERT_TRUE(Answer(sound));
+    for (const int depth : {0, 1, 2, 4}) {
+      for (const std::string& extra :
+           {std::string(1, '\0'), std::string("\x05\x00", 2), std::string(80, 'x')}) {
+        EXPECT_FALSE(Answer(Extended(sound, depth, extra))) << depth << " " << extra.size();
+      }
+    }
+    EXPECT_FALSE(Answer(sound + std::string(1100, 'x')));
+
+    // A NULL value made an INTEGER without contents, 02 00.
+    std::string empty_number = MakeSnmpRequest(verb, "rw", {{"1.3.1.1.0"}});
+    ASSERT_TRUE(Answer(empty_number));
+    empty_number[empty_number.size() - 2] = 2;
+    EXPECT_FALSE(Answer(empty_number));
+  }
+  EXPECT_EQ(actions, std::vector{SnmpAction::kSet});  // Of the sound Set.
 }
 
 TEST_F(Responder, AnswersDamagedRequestsSoundlyOrNotAtAll) {

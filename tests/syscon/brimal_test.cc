@@ -73,7 +73,8 @@ TEST(BrimalCodec, ParsesEveryKind) {
       {".SA001,002", BRIMAL_TAKE, "0<1/2"},
       {".SVAP3,4 ignored", BRIMAL_TAKE, "2<3/3"},
       {".S2,0", BRIMAL_TAKE, "1<9999/0"},
-      {".SO1,123456", BRIMAL_TAKE, "0<12344/32768"},
+      {".SO1,12345", BRIMAL_TAKE, "0<12344/32768"},
+      {".SV00001,00002", BRIMAL_TAKE, "0<1/1"},
       {".UV1,10000", BRIMAL_TALLY, "0<9999/1"},
       {".UV65536,65536", BRIMAL_TALLY, "65535<65535/1"},
       {".A", BRIMAL_ACK, ""},
@@ -82,6 +83,7 @@ TEST(BrimalCodec, ParsesEveryKind) {
       {".AT1.2", BRIMAL_AT_FIELDS, "1 0 0 0 .2\r"},
       {".ATRM7", BRIMAL_AT_RM, "7 0 0 0 "},
       {".#45,0A", BRIMAL_POLL, "69 10"},
+      {".#00000045,0000001f", BRIMAL_POLL, "69 31"},
       {".#12,x", BRIMAL_POLL, "18 0"},
       {".Eh", BRIMAL_ERROR, ""},
       {".P", BRIMAL_REFRESH, ""},
@@ -152,6 +154,37 @@ TEST(BrimalCodec, RefusesMalformedLines) {
   }
 }
 
+// Five decimal digits, or eight hexadecimal ones, leading zeros included: a number of more would
+// otherwise be read as its first digits.
+TEST(BrimalCodec, RefusesEveryNumberLongerThanItsField) {
+  for (const std::string& line : std::vector<std::string>{
+           ".SV1,0010005", ".SV1,000003", ".SV1,010005", ".SV000001,2",  ".UV1,000001",
+           ".AV1,000001",  ".AV000001,1", ".ATRM000001", ".#000000001",  ".#45,000000001",
+           ".F000001",     ".IV000001",   ".BL000001",   ".BI000001",    ".BA1,000255",
+           ".RS000001",    ".WS000001,X", ".LV000001,-", ".LV1,000001",  ".LV-,000001",
+           ".QC000001",    ".QL000001",   ".QF000001",   ".QSV000001,1", ".QSV1,000001"}) {
+    TBrimalMessage message;
+    EXPECT_FALSE(BrimalParseMessage(message, ExactLine(line))) << line;
+  }
+
+  // The numbers of keywords, such as .&MONSRC,1,5 and .&DEVICESTATUS,1f.
+  constexpr EBrimalBase kDecimal = EBrimalBase::kDecimal;
+  constexpr EBrimalBase kHex = EBrimalBase::kHexadecimal;
+  const struct {
+    std::string argument;
+    EBrimalBase base;
+    std::optional<uint32_t> value;
+  } kArguments[] = {
+      {"00005", kDecimal, 5},   {"65536x", kDecimal, 65536},    {"", kDecimal, 0},
+      {"x1", kDecimal, 0},      {"000005", kDecimal, {}},       {"0010005", kDecimal, {}},
+      {"0000001f", kHex, 31},   {"ffffffff", kHex, UINT32_MAX}, {"000000001", kHex, {}},
+      {"100000001f", kHex, {}},
+  };
+  for (const auto& [argument, base, value] : kArguments) {
+    EXPECT_EQ(BrimalParseArgument(argument, base), value) << argument;
+  }
+}
+
 TEST(BrimalCodec, ExpandsLists) {
   const struct {
     decltype(&BrimalParseTakeList) parse;
@@ -169,11 +202,18 @@ TEST(BrimalCodec, ExpandsLists) {
       {BrimalParseTakeList, ".MA1-4+5,6", "refused"},
       {BrimalParseTakeList, ".MA1-2x,5", "refused"},
       {BrimalParseTakeList, ".MA1,5-65537", "refused"},
+      {BrimalParseTakeList, ".MA00001-00002,00005", "A1<5 A2<5 "},
+      {BrimalParseTakeList, ".MA1,000005", "refused"},
+      {BrimalParseTakeList, ".MA000001,5", "refused"},
+      {BrimalParseTakeList, ".MA1-000002,5", "refused"},
+      {BrimalParseTakeList, ".MA1,5-000006", "refused"},
       {BrimalParseTakeList, ".MA1", "refused"},
       {BrimalParseInterrogateList, ".IA5,B8-7+9", "A5<0 B8<0 B7<0 B9<0 "},
       {BrimalParseInterrogateList, ".I5,6", "refused"},
+      {BrimalParseInterrogateList, ".IA5,000006", "refused"},
       {BrimalParseLockQueryList, ".BI1+3-4", "1<0 3<0 4<0 "},
       {BrimalParseLockQueryList, ".BI1,V2", "refused"},
+      {BrimalParseLockQueryList, ".BI1+000003", "refused"},
   };
   for (const auto& [parse, line, expected] : kCases) {
     std::vector<TBrimalListEntry> entries(4, {1, 1, 1});
@@ -342,6 +382,25 @@ TEST_F(BrimalLink, RequestsGoOutInPhysicalNumbers) {
     EXPECT_EQ(ToRouter(".MV3-5,1"), ".SV203,201 .SV204,201 .SV205,101");
     config->targetZorServer = true;
     EXPECT_EQ(ToRouter(".F300"), ".F300");
+  });
+}
+
+TEST_F(BrimalLink, ANumberLongerThanItsFieldIsRefusedAndSendsNothing) {
+  Run([&] {
+    client.Say(
+        ".SV1,0010005 .SV1,000003 .SV1,010005 .SV000001,2 .MV1,000005 .MV1-000003,5 .IV000001 "
+        ".BL000001 .&MONSRC,1,0000003 .&MONSRC,000001,3 .&DEVICESTATUS,00000001f .QC000001");
+    EXPECT_EQ(client.Heard(), ".E .E .E .E .E .E .E .E .E .E .E .E");
+    EXPECT_EQ(router.Heard(), "");
+
+    // The longest numbers that fit.
+    EXPECT_EQ(ToRouter(".SV00001,00005 .&MONSRC,00001,00003"), ".SV201,105 .SV208,103");
+    client.Say(".&DEVICESTATUS,0000001f");
+    EXPECT_EQ(client.Heard(), ".&DEVICESTATUS,1f,OFF");
+
+    // Nor does the router's own keyword name a monitor with one.
+    router.Say(".&OPMONVALS,1744,000203");
+    EXPECT_EQ(ToRouter(".MV3-5,1"), ".SV203,101 .SV204,101 .SV205,101");
   });
 }
 

@@ -444,20 +444,66 @@ TEST(SystemController, NamesAndKeywords) {
   TcpClient client = studio.Connect(kFixedPort);
   client.Send(".RS5\r.WS5,CAMERA NUMBER 5\r.RS5\r.RT5\r.RD600\r.WD600,X\r");
   EXPECT_EQ(client.ReadFor(kTakeTime),
-            ".RAS005,SRC 5\r.RAS005,CAMERA NUMBER 5\r.A\r.RAS005,CAMERA NUM\r.RAT005,S5\r"
+            ".RAS005,SRC 5\r.RAS005,CAMERA NUM\r.A\r.RAS005,CAMERA NUM\r.RAT005,S5\r"
             ".RAD600,No Name\r.RAD600,Invalid\r");
-  studio.Expect(client, {
-                            {".RLV .RMV .RE2", ".RALV,Video .RAMV,V .RAE002,D2"},
-                            {".WE2,PGM .RE2", ".RAE002,PGM .A .RAE002,PGM"},
-                            {".&SYSTEMTYPE .$TC .&RC", ".&SYSTEMTYPE,ZOR-SC .A .A"},
-                            {".&TAKECONTROL .&RELEASECONTROL .&IC", ".A .A .$IC1"},
-                            {".&DEVICESTATUS,1F .#45,3", ".&DEVICESTATUS,1f,OFF .A03,02"},
-                            {".&DEVICE,1f .&DEVICESTATUS .&DEVICECONFIGURE,1", ".E .E .E"},
-                            {".&INCONTROL,1 .&MONSRC,1,5 .&,1,5 .#02", ".E .E .E .E"},
-                        });
+  studio.Expect(client,
+                {
+                    {".RLV .RMV .RE2", ".RALV,Video .RAMV,V .RAE002,D2"},
+                    {".WE2,PGM .RE2", ".RAE002,PGM .A .RAE002,PGM"},
+                    {".WS5,ABCDEFGHIJKLMN .RS5", ".RAS005,ABCDEFGHIJ .A .RAS005,ABCDEFGHIJ"},
+                    {".WD2,ABCDEFGHIJKLMN .RD2", ".RAD002,ABCDEFGHIJ .A .RAD002,ABCDEFGHIJ"},
+                    {".&SYSTEMTYPE .$TC .&RC", ".&SYSTEMTYPE,ZOR-SC .A .A"},
+                    {".&TAKECONTROL .&RELEASECONTROL .&IC", ".A .A .$IC1"},
+                    {".&DEVICESTATUS,1F .#45,3", ".&DEVICESTATUS,1f,OFF .A03,02"},
+                    {".&DEVICE,1f .&DEVICESTATUS .&DEVICECONFIGURE,1", ".E .E .E"},
+                    {".&INCONTROL,1 .&MONSRC,1,5 .&,1,5 .#02", ".E .E .E .E"},
+                });
   EXPECT_TRUE(studio.Say(client, ".&SYSTEMVER").starts_with(".&SYSTEMVER,"));
   EXPECT_EQ(studio.Say(client, ".&RECONFIGURE"), ".A");
   EXPECT_TRUE(client.WaitForClose());
+}
+
+// Read as its first digits, a number longer than its field would route a source that nobody asked
+// for. The system controller's numbers have up to five digits, the frame's up to four.
+TEST(SystemController, ANumberLongerThanItsFieldGetsOneErrorOnEveryPortAndSwitchesNothing) {
+  Studio studio(WithSystemFile(SystemFile("bridge", TcpPort(0))));
+  TcpClient fixed = studio.Connect(kFixedPort);
+  TcpClient configured = studio.Connect(4000);
+  TcpClient frame = studio.Connect(kBrimalPort1);
+  EXPECT_EQ(studio.Say(fixed, ".SV1,3"), ".UV001,003");
+  studio.desk.switches().clear();
+  configured.TakeAll();
+  frame.TakeAll();
+
+  for (TcpClient* client : {&fixed, &configured}) {
+    studio.Expect(*client, {{".SV1,0010005", ".E"},
+                            {".SV1,000003", ".E"},
+                            {".SV1,010005", ".E"},
+                            {".SV000001,2", ".E"},
+                            {".MV1,000005", ".E"},
+                            {".MV1+000002,5", ".E"},
+                            {".IV000001", ".E"},
+                            {".BL000001", ".E"},
+                            {".#000000001", ".E"}});
+  }
+  studio.Expect(frame, {{".SV1,0010005", ".E"},
+                        {".SV1,00005", ".E"},
+                        {".SV00001,5", ".E"},
+                        {".MV1,00005", ".E"},
+                        {".IV00001", ".E"},
+                        {".#010", ".E"},
+                        {".#120", ".E"}});
+  EXPECT_TRUE(studio.desk.switches().empty());
+  EXPECT_EQ(studio.Trace(1), 3);
+  EXPECT_EQ(studio.Say(fixed, ".IV1 .BI1"), ".AV001,003 .BA001,000");
+
+  // The longest numbers that fit.
+  EXPECT_EQ(studio.Say(fixed, ".SV00001,00100"), ".UV001,100");
+  EXPECT_EQ(studio.Trace(1), 100);
+  frame.TakeAll();
+  EXPECT_EQ(studio.Say(frame, ".SV0001,0005"), ".UV001,005");
+  EXPECT_EQ(studio.Trace(1), 5);
+  EXPECT_EQ(studio.Say(configured, ".IV00001"), ".UV001,100 .UV001,005 .AV001,005");
 }
 
 TEST(SystemController, ABadLineGetsOneErrorAndSwitchesNothing) {

@@ -930,6 +930,30 @@ TEST_F(FullFrameTakesTest, OneLineSwitchesEveryOutputOnOnePulse) {
   }
 }
 
+// A list reaches the frame's last destination, through the monitor destinations above the outputs.
+TEST_F(FullFrameTakesTest, ListsRunToTheLastDestination) {
+  TcpClient client = desk_.Connect();
+  client.Send(".SV1730,600\r");
+  rig_.RunFor(4 * kFrame);
+  client.TakeAll();
+  // What the interrogations of `first` to `last` give, as one list.
+  const auto interrogated = [&](int first, int last) {
+    std::string entries = ".A";
+    for (int dest = first; dest <= last; ++dest) {
+      entries += Ask(client, ".IV" + std::to_string(dest)).substr(2);
+    }
+    return entries;
+  };
+  EXPECT_EQ(interrogated(1730, 1730), ".AV1730,600");
+  for (const int first : {1721, 1725, 1729, 1737, 1741, 1744}) {
+    EXPECT_EQ(Ask(client, ".LV" + std::to_string(first) + ",-"),
+              interrogated(first, std::min(first + 7, 1744)))
+        << first;
+  }
+  EXPECT_EQ(Ask(client, ".LV-,600"), ".AV1730,600");
+  EXPECT_EQ(Ask(client, ".LV1745,-"), ".E");
+}
+
 TEST_F(FullFrameTakesTest, CrossingSalvosOfSourcesAndModesEndAlikeOnBothControllers) {
   TcpClient top = desk_.Connect(kTop);
   TcpClient bottom = desk_.Connect(kBottom);

@@ -54,8 +54,9 @@ SnmpResult VarProxyStr::Get(SnmpValue& value, const SnmpInstance& instance) cons
 
 SnmpResult VarProxyStrRW::TestAndStore(const SnmpValue& value, const SnmpInstance& instance) {
   if (!IsScalar(instance)) return SnmpResult::kNoSuchName;
-  if (!CheckValue(WrittenText(value))) return SnmpResult::kBadValue;
-  candidate_ = WrittenText(value);
+  const std::string_view text = WrittenText(value);
+  if (text.size() > candidate_.capacity() || !CheckValue(text)) return SnmpResult::kBadValue;
+  candidate_ = text;
   return SnmpResult::kOk;
 }
 

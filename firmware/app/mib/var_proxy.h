@@ -70,7 +70,7 @@ class VarProxyStr : public VarProxy {
   FixedString<kCapacity> text_;
 };
 
-// Of a written text it keeps up to 31 characters, until the next restart.
+// A written text of up to 31 characters is kept until the next restart; a longer one is refused.
 class VarProxyStrRW final : public VarProxyStr {
  public:
   SnmpResult TestAndStore(const SnmpValue& value, const SnmpInstance& instance) override;

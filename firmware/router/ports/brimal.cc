@@ -60,9 +60,10 @@ bool Interrogate(const BrimalCommand& query, Line& answer) {
   return true;
 }
 
-// Lists the next eight destinations, or the next eight that have the wanted source.
+// Lists the next eight destinations, or the next eight that have the wanted source. Both run to
+// the frame's last destination, monitor destinations included, where the router stops answering.
 void List(const BrimalCommand& query, Line& answer) {
-  const int end = query.source ? kMaxOutputs : std::min(query.dest + kListEntries, kMaxOutputs);
+  const int end = query.source ? MAX_DESTS : std::min(query.dest + kListEntries, MAX_DESTS);
   answer = ".A";
   int entries = 0;
   for (TSrcDest dest = query.dest; dest < end && entries < kListEntries; ++dest) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+
 namespace zor {
 namespace {
 
@@ -24,6 +26,9 @@ class FieldReader {
     return true;
   }
   void Expect(char c) { Require(Accept(c)); }
+
+  // What follows a number may be ignored, but not a further digit of it.
+  void EndOfNumber() { Require(!IsDigit(Peek())); }
 
   // The mask of up to `most` level letters; 0 when there is none.
   uint16_t OptionalLevels(size_t most = kBrimalLevelLetters.size()) {
@@ -161,14 +166,13 @@ BrimalCommand ReadLockCommand(FieldReader& in) {
   return command;
 }
 
+// The code has two digits: .#012 is no poll, and .#120 no reload.
 BrimalCommand ReadSystemCommand(FieldReader& in) {
-  if (in.Accept('0')) {
-    in.Expect('1');
-    return {.verb = BrimalVerb::kPoll};
-  }
-  in.Expect('1');
-  in.Expect('2');
-  return {.verb = BrimalVerb::kReconfigure};
+  const bool poll = in.Accept('0');
+  if (!poll) in.Expect('1');
+  in.Expect(poll ? '1' : '2');
+  in.EndOfNumber();
+  return {.verb = poll ? BrimalVerb::kPoll : BrimalVerb::kReconfigure};
 }
 
 BrimalCommand ReadCommand(FieldReader& in, BrimalTakeList& takes) {

@@ -67,16 +67,18 @@ ByteSpan BerReader::Contents(BerTag tag) {
   return Element().contents;
 }
 
+// A number has one byte at least: `02 00` is no 0.
 int32_t BerReader::Integer() {
   const ByteSpan contents = Contents(BerTag::kInteger);
-  if (contents.size() > sizeof(int32_t)) Fail();
-  if (!ok() || contents.empty()) return 0;
+  if (contents.empty() || contents.size() > sizeof(int32_t)) Fail();
+  if (!ok()) return 0;
   const bool negative = static_cast<int8_t>(contents.front()) < 0;
   return static_cast<int32_t>(ShiftIn(negative ? UINT32_MAX : 0, contents));
 }
 
 uint32_t BerReader::Unsigned(BerTag tag) {
   ByteSpan contents = Contents(tag);
+  if (contents.empty()) Fail();
   if (!contents.empty() && contents.front() == 0) contents = contents.subspan(1);
   if (contents.size() > sizeof(uint32_t)) Fail();
   return ok() ? ShiftIn(0, contents) : 0;

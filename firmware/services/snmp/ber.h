@@ -51,6 +51,7 @@ class BerReader {
   // The contents of an element that must have that tag.
   ByteSpan Contents(BerTag tag);
 
+  // Each fails without contents, or with more than the number holds.
   int32_t Integer();
   uint32_t Unsigned(BerTag tag);
   // Fails when it is longer than `limit`.
@@ -61,6 +62,10 @@ class BerReader {
 
   // The tag of the next element; of no type when there is none.
   BerTag PeekTag() const { return empty() ? BerTag{} : BerTag{bytes_.rest().front()}; }
+  // Fails unless everything has been read: a sequence holds its elements and nothing after them.
+  void ExpectEnd() {
+    if (!empty()) Fail();
+  }
   void Fail() { bytes_.Fail(); }
   bool ok() const { return bytes_.ok(); }
   bool empty() const { return bytes_.empty(); }

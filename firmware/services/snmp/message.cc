@@ -44,6 +44,7 @@ bool ReadBindings(BerReader list, snmp_pdu_t& pdu) {
     BerReader binding(list.Contents(BerTag::kSequence));
     binding.ObjectIdentifier(pdu.bindings.back().name);
     fits = ReadValue(binding, pdu.bindings.back());
+    binding.ExpectEnd();
     if (!binding.ok()) return false;
   }
   if (!fits) {
@@ -58,6 +59,7 @@ bool ReadPdu(BerReader in, snmp_pdu_t& pdu) {
   pdu.error_status = SnmpError{in.Integer()};
   pdu.error_index = in.Integer();
   const BerReader list(in.Contents(BerTag::kSequence));
+  in.ExpectEnd();
   return in.ok() && ReadBindings(list, pdu);
 }
 
@@ -116,16 +118,20 @@ void WriteRequestFields(BerWriter& out, const snmp_pdu_t& pdu) {
 
 }  // namespace
 
+// A message is one sequence, and the datagram holds nothing after it.
 SnmpDecodeResult snmp_decode(ByteSpan datagram, snmp_pdu_t& pdu) {
   pdu.bindings.clear();
-  BerReader message(BerReader(datagram).Contents(BerTag::kSequence));
+  BerReader whole(datagram);
+  BerReader message(whole.Contents(BerTag::kSequence));
   pdu.version = message.Integer();
   if (pdu.version != kSnmpVersion1) return SnmpDecodeResult::kWrongVersion;
   pdu.community = AsText(message.String(SnmpCommunity::capacity()));
   const BerElement body = message.Element();
   pdu.type = body.tag;
-  const bool sound =
-      message.ok() && (!IsRequestOrResponse(pdu.type) || ReadPdu(BerReader(body.contents), pdu));
+  message.ExpectEnd();
+  whole.ExpectEnd();
+  const bool sound = whole.ok() && message.ok() &&
+                     (!IsRequestOrResponse(pdu.type) || ReadPdu(BerReader(body.contents), pdu));
   return sound ? SnmpDecodeResult::kOk : SnmpDecodeResult::kMalformed;
 }
 

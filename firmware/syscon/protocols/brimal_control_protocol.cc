@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "base/text.h"
 #include "syscon/config/router_holder.h"
 #include "syscon/core/device_manager.h"
 #include "syscon/core/protocol_manager.h"
@@ -15,7 +14,7 @@ using Self = CBrimalControlProtocol;
 
 constexpr size_t kLineCapacity = TBrimalLine::capacity();
 constexpr size_t kVersionTextSize = 64;
-constexpr unsigned kDeviceIdBase = 16;
+constexpr EBrimalBase kDeviceIdBase = EBrimalBase::kHexadecimal;
 constexpr TLevel kMonitorLevels = LevelBit(0);
 
 // By TBrimalName::SubKind.
@@ -114,10 +113,13 @@ void CBrimalControlProtocol::ReadName(TBrimalName name) {
   Send({.kind = BRIMAL_NAME_READ, .name = name});
 }
 
+// The answer shows the name as it was kept, which may be shorter than the one given.
 void CBrimalControlProtocol::WriteName(TBrimalName name) {
   const auto [kind, table] = kNamed[name.subKind];
-  const bool written = SetName(kind, table, name.index, name.name);
-  if (!written) name.name = "Invalid";
+  TName stored{};
+  const bool written =
+      SetName(kind, table, name.index, name.name) && GetName(kind, table, name.index, stored);
+  name.name = written ? stored.data() : "Invalid";
   Send({.kind = BRIMAL_NAME_READ, .name = name});
   AckIf(written);
 }
@@ -157,8 +159,9 @@ bool CBrimalControlProtocol::AnswerSystemVersion(const TBrimalKeyword&) {
 }
 
 bool CBrimalControlProtocol::AnswerDeviceStatus(const TBrimalKeyword& keyword) {
-  const uint32_t id = LeadingUnsigned(keyword.args[0], kDeviceIdBase);
-  SendDeviceStatus(id, IsDeviceOnline(id));
+  const std::optional<uint32_t> id = BrimalParseArgument(keyword.args[0], kDeviceIdBase);
+  if (!id) return false;
+  SendDeviceStatus(*id, IsDeviceOnline(*id));
   return true;
 }
 
@@ -178,8 +181,8 @@ bool CBrimalControlProtocol::ReconfigureSystem(const TBrimalKeyword&) {
 }
 
 bool CBrimalControlProtocol::ReconfigureDevice(const TBrimalKeyword& keyword) {
-  const uint32_t id = LeadingUnsigned(keyword.args[0], kDeviceIdBase);
-  return AckIf(GetManager()->GetDeviceManager()->RequestReconfigure(static_cast<int>(id)));
+  const std::optional<uint32_t> id = BrimalParseArgument(keyword.args[0], kDeviceIdBase);
+  return id && AckIf(GetManager()->GetDeviceManager()->RequestReconfigure(static_cast<int>(*id)));
 }
 
 // Neither of these reaches the very last source or destination.
@@ -195,8 +198,8 @@ bool CBrimalControlProtocol::Monitor(const TBrimalKeyword& keyword,
                                      TSrcDest (CRouterMap::*monitor_of)(int) const,
                                      uint32_t highest) {
   const CRouterConfig* const router = GetManager()->GetLocalRouter();
-  const uint32_t level = LeadingUnsigned(keyword.args[0]);
-  const uint32_t shown = LeadingUnsigned(keyword.args[1]);
+  const uint32_t level = BrimalParseArgument(keyword.args[0], EBrimalBase::kDecimal).value_or(0);
+  const uint32_t shown = BrimalParseArgument(keyword.args[1], EBrimalBase::kDecimal).value_or(0);
   if (router == nullptr || level == 0 || level > kScLevels || shown == 0 || shown > highest) {
     return false;
   }

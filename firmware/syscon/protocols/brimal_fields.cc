@@ -10,18 +10,30 @@ namespace {
 constexpr unsigned kDecimal = 10;
 constexpr unsigned kHexadecimal = 16;
 constexpr size_t kMaxDecimalDigits = 5;
+constexpr size_t kMaxHexDigits = 8;  // 32 bits.
 constexpr size_t kAnyLength = SIZE_MAX;
 
-bool ParseDigits(std::string_view& cursor, unsigned base, size_t limit, uint32_t& value) {
+bool IsDigitOf(std::string_view cursor, size_t at, unsigned base) {
+  return at < cursor.size() && DigitValue(cursor[at], base).has_value();
+}
+
+// Reads up to `limit` digits. When more follow, the number is longer than its field, and none is
+// read: taking its first digits would give a number that the sender never meant.
+std::optional<size_t> ParseDigits(std::string_view& cursor, unsigned base, size_t limit,
+                                  uint32_t& value) {
   value = 0;
   size_t count = 0;
-  for (; count < limit && count < cursor.size(); ++count) {
-    const std::optional<unsigned> digit = DigitValue(cursor[count], base);
-    if (!digit) break;
-    value = value * base + *digit;
+  for (; count < limit && IsDigitOf(cursor, count, base); ++count) {
+    value = value * base + *DigitValue(cursor[count], base);
   }
+  if (IsDigitOf(cursor, count, base)) return std::nullopt;
   cursor.remove_prefix(count);
-  return count != 0;
+  return count;
+}
+
+// A field of one digit or more.
+bool ParseField(std::string_view& cursor, unsigned base, size_t limit, uint32_t& value) {
+  return ParseDigits(cursor, base, limit, value).value_or(0) != 0;
 }
 
 }  // namespace
@@ -41,7 +53,7 @@ TLevel BrimalParseLevels(std::string_view& cursor) {
 }
 
 bool BrimalParseDecimal(std::string_view& cursor, uint32_t& value) {
-  return ParseDigits(cursor, kDecimal, kMaxDecimalDigits, value);
+  return ParseField(cursor, kDecimal, kMaxDecimalDigits, value);
 }
 
 bool BrimalParseNumber(std::string_view& cursor, uint32_t& value) {
@@ -49,12 +61,21 @@ bool BrimalParseNumber(std::string_view& cursor, uint32_t& value) {
 }
 
 bool BrimalParseHex(std::string_view& cursor, uint32_t& value) {
-  return ParseDigits(cursor, kHexadecimal, kAnyLength, value);
+  return ParseField(cursor, kHexadecimal, kMaxHexDigits, value);
+}
+
+std::optional<uint32_t> BrimalParseArgument(std::string_view argument, EBrimalBase base) {
+  const bool hex = base == EBrimalBase::kHexadecimal;
+  const unsigned radix = hex ? kHexadecimal : kDecimal;
+  const size_t limit = hex ? kMaxHexDigits : kMaxDecimalDigits;
+  uint32_t value = 0;
+  if (!ParseDigits(argument, radix, limit, value).has_value()) return std::nullopt;
+  return value;
 }
 
 void BrimalParseNumbers(std::span<uint32_t> values, std::string_view& cursor) {
   for (uint32_t& value : values) {
-    ParseDigits(cursor, kDecimal, kAnyLength, value);
+    ParseDigits(cursor, kDecimal, kAnyLength, value);  // Never too long.
     const char next = cursor.empty() ? '\0' : cursor.front();
     if (next == kBrimalLineEnd || next == '\0' || next == '.') return;
     cursor.remove_prefix(1);

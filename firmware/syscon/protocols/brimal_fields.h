@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -28,12 +29,19 @@ bool BrimalSkip(std::string_view& cursor, std::string_view text);
 
 // Any number of level letters.
 TLevel BrimalParseLevels(std::string_view& cursor);
-// One to five digits; a sixth is left unread.
+// One to five digits. A number of more, leading zeros or not, is refused and nothing is read.
 bool BrimalParseDecimal(std::string_view& cursor, uint32_t& value);
 // The same for a source, destination or name: false above kBrimalMaxNumber.
 bool BrimalParseNumber(std::string_view& cursor, uint32_t& value);
-// One or more digits, of which the last eight count.
+// One to eight digits; more are refused, as above.
 bool BrimalParseHex(std::string_view& cursor, uint32_t& value);
+
+enum class EBrimalBase { kDecimal, kHexadecimal };
+
+// The number at the start of a keyword's argument, to the first character that is no digit: 0
+// when there is none, nothing when it has more digits than the fields above.
+std::optional<uint32_t> BrimalParseArgument(std::string_view argument, EBrimalBase base);
+
 // Runs of digits, each followed by any one separator, until `values` is full or a CR, NUL or full
 // stop follows a run. An empty run is 0. Values that are not reached stay as they are.
 void BrimalParseNumbers(std::span<uint32_t> values, std::string_view& cursor);

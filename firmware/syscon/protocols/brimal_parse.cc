@@ -143,13 +143,15 @@ EBrimalKind ParseSalvoEdit(TBrimalMessage& message, std::string_view body) {
                       ParseIndex(body, message.xpt.source),
                   BRIMAL_SALVO_EDIT);
   }
-  if (uint32_t number = 0; BrimalParseDecimal(body, number)) {
-    edit.number = static_cast<int32_t>(number);
-    return BRIMAL_SALVO_EDIT;
+  if (body.empty() || !IsDigit(body.front())) {
+    return KindIf(
+        edit.subKind == TBrimalSalvoEdit::kSelect || edit.subKind == TBrimalSalvoEdit::kLength,
+        BRIMAL_SALVO_EDIT);
   }
-  return KindIf(
-      edit.subKind == TBrimalSalvoEdit::kSelect || edit.subKind == TBrimalSalvoEdit::kLength,
-      BRIMAL_SALVO_EDIT);
+  uint32_t number = 0;
+  if (!BrimalParseDecimal(body, number)) return BRIMAL_NONE;
+  edit.number = static_cast<int32_t>(number);
+  return BRIMAL_SALVO_EDIT;
 }
 
 EBrimalKind ParseKeyword(TBrimalMessage& message, std::string_view body) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/text.h"
-
 namespace zor {
 namespace {
 
@@ -143,7 +141,7 @@ void CBrimalRouterProtocol::HandleLockState(const TBrimalLock& lock) {
 void CBrimalRouterProtocol::HandleKeyword(const TBrimalKeyword& keyword) {
   if (!keyword.Abbreviates("OPMONVALS") || keyword.args.size() != operator_monitors_.size()) return;
   for (size_t i = 0; i < operator_monitors_.size(); ++i) {
-    const uint32_t number = LeadingUnsigned(keyword.args[i]);
+    const uint32_t number = BrimalParseArgument(keyword.args[i], EBrimalBase::kDecimal).value_or(0);
     if (number > 0 && number < kScDests) operator_monitors_[i] = BrimalIndex(number);
   }
 }
