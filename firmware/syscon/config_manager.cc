@@ -57,11 +57,12 @@ bool CConfigManager::Configure() {
 
   // These two come first, so that no configuration can leave them without their objects.
   StartFixedBrimalPort();
-  StartVirtualRouterPort();
+  CMappedProtocol* const pipe = StartVirtualRouterPort();
   ConfigurePorts();
   ConfigureDevices();
 
-  protocols_->SetLocalRouter(routers_->Find(kLocalRouter));
+  const bool learn = protocols_->SetLocalRouter(routers_->Find(kLocalRouter));
+  if (pipe != nullptr) pipe->SetLearnsView(learn);
   protocols_->Start();
   configured_ = true;
   return true;
@@ -101,32 +102,33 @@ void CConfigManager::StartFixedBrimalPort() {
   ScTrace(kTrace, "Protocol - Brimal started on fixed port");
 }
 
-void CConfigManager::StartVirtualRouterPort() {
+CMappedProtocol* CConfigManager::StartVirtualRouterPort() {
   CRouterConfig* const router = routers_->Allocate();
-  if (router == nullptr) return;
+  if (router == nullptr) return nullptr;
   if (!LoadRouterMap(*router, kLocalRouter)) {
     ScTrace(kTrace, "Could not parse local router mapping file");
-    return;
+    return nullptr;
   }
 
   auto* const port = static_cast<CSerialPortIO*>(ports_->AllocatePort(EPortKind::kSerial));
-  if (port == nullptr) return;
+  if (port == nullptr) return nullptr;
   if (!port->Open(kPipeInterface)) {
     ScTrace(kTrace, "ERROR: Could not init virtual Brimal Router interface");
     ports_->ReleasePort(port);
-    return;
+    return nullptr;
   }
 
   CMappedProtocol* const protocol = AllocateAndBind(EProtocolType::BRIMAL_ROUTER, *port);
   if (protocol == nullptr) {
     ScTrace(kTrace, "Could not allocated Brimal Router protocol for virtual serial interface");
-    return;
+    return nullptr;
   }
   protocol->SetControlling(true, kScAllLevels);
   protocol->SetRouterMap(&router->map());
   protocol->SetNoSourceAllowed(true);
   protocols_->AddProtocol(protocol, port);
   ScTrace(kTrace, "Protocol - Brimal Router started on virtual serial port");
+  return protocol;
 }
 
 void CConfigManager::ConfigurePorts() {

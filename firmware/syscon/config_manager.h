@@ -40,7 +40,8 @@ class CConfigManager : public CScConfig {
  private:
   void LoadFiles();
   void StartFixedBrimalPort();
-  void StartVirtualRouterPort();
+  // The link to the frame's own router, or null.
+  CMappedProtocol* StartVirtualRouterPort();
   void ConfigurePorts();
   void ConfigureDevices();
 

@@ -83,6 +83,9 @@ TEST_F(ScCore, ScModeAppliesATakeAtOnceAndDrivesTheRouter) {
     EXPECT_FALSE(other.Take(1, 10, kV));
     EXPECT_FALSE(other.Take(1, 4, kA));
     EXPECT_EQ(router.Sent(), "");
+    // What the router shows is not the state in this mode.
+    EXPECT_FALSE(router.RouterUpdateUnknownSource(4, kV));
+    EXPECT_EQ(manager->GetSource(4, 0), 7);
   });
 }
 
@@ -115,6 +118,30 @@ TEST_F(ScCore, BridgeModeWaitsForTheRoutersTally) {
     router.RouterInterrogateAck(7, 4, kV);
     EXPECT_FALSE(router.RouterInterrogateAck(kInvalidSrcDest, 4, kV));
     EXPECT_EQ(other.Sent(), "");
+  });
+}
+
+// The router shows an input that stands for no source of the system. Nobody can be told which, but
+// the state no longer names the source before, and the next take of it, whatever its source, goes
+// to the router.
+TEST_F(ScCore, BridgeModeForgetsASourceThatARouterCannotName) {
+  Run(ESystemMode::kBridge, [&] {
+    router.RouterUpdate(7, 4, kV | kA);
+    Drain();
+    EXPECT_FALSE(other.RouterUpdateUnknownSource(4, kV));  // No router.
+    EXPECT_TRUE(router.RouterUpdateUnknownSource(4, kV));
+    EXPECT_EQ(manager->GetSource(4, 0), kInvalidSrcDest);
+    EXPECT_EQ(manager->GetSource(4, 1), 7);
+    EXPECT_EQ(client.Sent(), "");
+    EXPECT_FALSE(client.Interrogate(4, kV));
+    EXPECT_TRUE(client.Interrogate(4, kA));
+    EXPECT_EQ(client.Sent(), "reply 4<7/2;");
+
+    EXPECT_TRUE(client.Take(7, 4, kV | kA));
+    EXPECT_EQ(client.Sent(), "tally 4<7/2;");
+    EXPECT_EQ(router.Sent(), "take 4<7/1;");
+    router.RouterUpdate(7, 4, kV);
+    EXPECT_EQ(client.Sent(), "tally 4<7/1;");
   });
 }
 
@@ -473,6 +500,88 @@ TEST(ScMapping, RouterMapTranslatesLevelByLevelAndDropsWhatItDoesNotKnow) {
   EXPECT_EQ(protocol.LogicalToPhysical(4, 10, 0).level, 3);
   EXPECT_EQ(protocol.PhysicalToLogical(40, 3, 2).dest, 10);
   EXPECT_EQ(protocol.PhysicalToLogical(40, 4, 2).dest, 4);
+}
+
+// What each logical destination and level hears of a report: {source, dest, level}.
+Xpts Reported(const CMappedProtocol& protocol, TSrcDest input, TSrcDest output, TLevel levels) {
+  Xpts heard;
+  protocol.ForEachReportedLevel(input, output, levels,
+                                [&](TCrosspoint logical) { heard.push_back(logical); });
+  return heard;
+}
+
+// Destinations 1 and 4 share output 7; output 300 carries level A of destination 1 and level V of
+// destination 300. Input 12 carries both levels of source 2.
+TEST(ScMapping, AReportReachesEveryDestinationOfItsOutputWithTheSourceOfEachLevel) {
+  const auto map = MakeZeroed<CRouterMap>();
+  map->Reset();
+  map->SetDestMapping(1, 0, 7, kV);
+  map->SetDestMapping(4, 0, 7, kV);
+  map->SetDestMapping(1, 1, 300, kV);
+  map->SetDestMapping(300, 0, 300, kV);
+  map->SetSourceMapping(2, 0, 12, kV);
+  map->SetSourceMapping(2, 1, 12, kV);
+  map->SetSourceMapping(3, 1, 13, kV);
+  TestProtocol protocol;
+  protocol.SetRouterMap(map.get());
+
+  EXPECT_EQ(Reported(protocol, 12, 7, kV), (Xpts{{2, 1, kV}, {2, 4, kV}}));
+  EXPECT_EQ(Reported(protocol, 12, 300, kV), (Xpts{{2, 1, kA}, {2, 300, kV}}));
+  EXPECT_EQ(Reported(protocol, 13, 300, kV), (Xpts{{3, 1, kA}, {kInvalidSrcDest, 300, kV}}));
+  EXPECT_EQ(Reported(protocol, 5, 7, kV),
+            (Xpts{{kInvalidSrcDest, 1, kV}, {kInvalidSrcDest, 4, kV}}));
+  EXPECT_EQ(Reported(protocol, kNoSource, 7, kV), (Xpts{{kNoSource, 1, kV}, {kNoSource, 4, kV}}));
+  EXPECT_EQ(Reported(protocol, 12, 8, kV), Xpts{});
+  EXPECT_EQ(Reported(protocol, 12, 7, kA), Xpts{});
+  EXPECT_EQ(All(protocol.MapXptToLogical(12, 300, kV)), (Xpts{{2, 1, kA}}));
+
+  Xpts dests;
+  protocol.ForEachLogicalDest(7, kScAllLevels,
+                              [&](TCrosspoint logical) { dests.push_back(logical); });
+  EXPECT_EQ(dests, (Xpts{{kInvalidSrcDest, 1, kV}, {kInvalidSrcDest, 4, kV}}));
+}
+
+// A new map of the local router is told from the last by its digest, which the order of the file
+// changes too: the first mapping of a shared output names its reports.
+TEST(ScMapping, TheDigestOfAMapChangesWithEveryMappingAndWithTheirOrder) {
+  using Build = std::function<void(CRouterMap&)>;
+  const auto digest = [](const Build& build) {
+    const auto map = MakeZeroed<CRouterMap>();
+    map->Reset();
+    build(*map);
+    return map->Digest();
+  };
+  const Build base = [](CRouterMap& map) {
+    map.SetDestMapping(1, 0, 7, kV);
+    map.SetDestMapping(4, 0, 7, kV);
+    map.SetSourceMapping(1, 0, 11, kV);
+  };
+  const Build variants[] = {
+      [](CRouterMap& map) {
+        map.SetDestMapping(4, 0, 7, kV);
+        map.SetDestMapping(1, 0, 7, kV);
+        map.SetSourceMapping(1, 0, 11, kV);
+      },
+      [&](CRouterMap& map) {
+        base(map);
+        map.SetSourceMapping(1, 0, 12, kV);
+      },
+      [&](CRouterMap& map) {
+        base(map);
+        map.SetDestMapping(4, 0, 7, kA);
+      },
+      [&](CRouterMap& map) {
+        base(map);
+        map.SetMonitorOutput(0, 4);
+      },
+      [&](CRouterMap& map) {
+        base(map);
+        map.SetSourceMapping(2, 1, 11, kV);
+      },
+  };
+  EXPECT_EQ(digest(base), digest(base));
+  for (size_t i = 0; i < std::size(variants); ++i)
+    EXPECT_NE(digest(variants[i]), digest(base)) << i;
 }
 
 class ScQueue : public testing::Test {

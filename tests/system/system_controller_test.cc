@@ -920,5 +920,209 @@ TEST(SystemController, AfterATakeElsewhereEveryPortIsToldWhatIsOnAir) {
   }
 }
 
+// ---- In mode "bridge" the view of each destination follows what the routers carry ----
+
+// Sources 1 to `sources` on inputs from `first_input` on, on level V, after the destinations.
+std::string SourcesFrom(int first_input, int sources = 9) {
+  std::string map;
+  for (int source = 1; source <= sources; ++source) {
+    map += Line("object Src(%d) { object LevelInput(1) { InputNumber = %d } }\n", source,
+                first_input + source - 1);
+  }
+  return map;
+}
+
+std::string DestOn(int dest, int output) {
+  return Line("object Dst(%d) { object LevelOutput(1) { OutputNumber = %d } }\n", dest, output);
+}
+
+// A rack in master mode whose files the test uploads, with clients on port 25, port 4000 and the
+// frame's own port 3737.
+class ViewDesk : public testing::Test {
+ protected:
+  void Start(const std::string& mode, const std::string& map, const std::string& settings = "") {
+    sim::RackOptions options =
+        WithSystemFile(SystemFile(mode, TcpPort(0) + Port(2, "Interface = COM1") + settings));
+    options.card_files["router00.zeld"] = map;
+    studio.emplace(options);
+    ftp.emplace(studio->rig, studio->desk.workstation());
+    Connect();
+    frame = studio->Connect(kBrimalPort1);
+  }
+
+  // Reads the files again, with those given, and connects anew. The frame activates its own
+  // configuration later, and then repeats its tallies.
+  void Reload(const std::map<std::string, std::string>& files) {
+    for (const auto& [name, text] : files)
+      ASSERT_EQ(ftp->Store(name, text), "226 Transfer complete.");
+    ASSERT_TRUE(studio->Reconfigure(fixed));
+    Connect();
+  }
+
+  std::string Say(TcpClient& client, const std::string& lines) {
+    return studio->Say(client, lines);
+  }
+  int Trace(int output) const { return studio->Trace(output); }
+
+  // With nothing on its way and the view true, a repeat is answered once and nothing is sent.
+  void ExpectRepeatAnsweredAlone(const std::string& take, const std::string& answer) {
+    studio->rig.RunFor(3s);
+    studio->desk.switches().clear();
+    tcp.TakeAll();
+    const std::string before = studio->rig.serial("S1").text();
+    EXPECT_EQ(Say(fixed, take), answer) << take;
+    EXPECT_EQ(tcp.TakeAll(), "") << take;
+    EXPECT_EQ(studio->rig.serial("S1").text(), before) << take;
+    EXPECT_TRUE(studio->desk.switches().empty()) << take;
+  }
+
+  std::optional<Studio> studio;
+  std::optional<FtpUser> ftp;
+  TcpClient fixed;
+  TcpClient tcp;
+  TcpClient frame;
+
+ private:
+  void Connect() {
+    fixed = studio->Connect(kFixedPort);
+    tcp = studio->Connect(4000);
+    studio->rig.serial("S1").Read();
+  }
+};
+
+// Destination 1 is on output 7, and sources 1 to 3 on inputs 11 to 13.
+const std::string kOutputSeven = DestOn(1, 7) + SourcesFrom(11, 3);
+
+// Input 5 carries no source of the map: the system controller cannot know what destination 1
+// shows, and must neither name a source for it nor take a take of it for a repeat.
+TEST_F(ViewDesk, AReportOfAnInputThatTheMapDoesNotCarryLeavesNoKnownSource) {
+  Start("bridge", kOutputSeven);
+  for (const std::string take : {".SV1,2", ".MV1,2"}) {
+    SCOPED_TRACE(take);
+    EXPECT_TRUE(Say(fixed, ".SV1,2").ends_with(".UV001,002"));
+    EXPECT_EQ(Trace(7), 12);
+    tcp.TakeAll();
+    Say(frame, ".SV7,5");
+    ASSERT_EQ(Trace(7), 5);
+    EXPECT_EQ(tcp.TakeAll(), "") << "no source of the port's can be named";
+    EXPECT_EQ(Say(fixed, ".IV1"), ".AV001,1");
+    EXPECT_EQ(Say(tcp, ".IV1"), ".AV001,1");
+    Say(fixed, take);
+    EXPECT_EQ(Trace(7), 12);
+    EXPECT_EQ(tcp.TakeAll(), ".UV001,002\r");
+    EXPECT_EQ(Say(tcp, ".IV1"), ".AV001,002");
+  }
+  ExpectRepeatAnsweredAlone(".SV1,2", ".UV001,002");
+}
+
+// Source 1 moves from input 1 to input 11. Output 7 still shows input 1, which is no source now.
+TEST_F(ViewDesk, AfterTheMapChangesTheViewIsLearntAgainFromTheRouters) {
+  Start("bridge", DestOn(1, 7) + SourcesFrom(1, 3));
+  EXPECT_EQ(Say(fixed, ".SV1,1"), ".UV001,001");
+  ASSERT_EQ(Trace(7), 1);
+  Reload({{"router00.zeld", kOutputSeven}});
+  EXPECT_EQ(Say(fixed, ".IV1"), ".AV001,1");
+  EXPECT_EQ(Say(fixed, ".SV1,1"), ".UV001,001");
+  EXPECT_EQ(Trace(7), 11);
+  EXPECT_EQ(tcp.TakeAll(), ".UV001,001\r");
+  ExpectRepeatAnsweredAlone(".SV1,1", ".UV001,001");
+
+  // The frame's activation repeats its tallies, which change nothing.
+  studio->AwaitActivation();
+  fixed.TakeAll();
+  EXPECT_EQ(Say(fixed, ".IV1"), ".AV001,001");
+  ExpectRepeatAnsweredAlone(".SV1,1", ".UV001,001");
+}
+
+// Destinations 1 and 4 share output 7. Before the new map, destination 4 was on output 4.
+TEST_F(ViewDesk, TwoDestinationsOnOneOutputBothShowWhatIsOnAirAndLocked) {
+  Start("bridge", DestOn(1, 7) + DestOn(4, 4) + SourcesFrom(11));
+  EXPECT_EQ(Say(fixed, ".SV4,4 .SV1,2"), ".UV004,004 .UV001,002");
+  ASSERT_EQ(Trace(4), 14);
+  Reload({{"router00.zeld", DestOn(1, 7) + DestOn(4, 7) + SourcesFrom(11)}});
+  EXPECT_EQ(Say(fixed, ".IV1 .IV4"), ".AV001,002 .AV004,002");
+
+  tcp.TakeAll();
+  EXPECT_EQ(Say(fixed, ".SV4,3"), ".UV001,003 .UV004,003");
+  EXPECT_EQ(Trace(7), 13);
+  EXPECT_EQ(Say(tcp, ".IV1 .IV4"), ".UV001,003 .UV004,003 .AV001,003 .AV004,003");
+  Say(frame, ".SV7,15");
+  EXPECT_EQ(fixed.TakeAll(), ".UV001,005\r.UV004,005\r");
+  EXPECT_EQ(Say(tcp, ".IV1 .IV4"), ".UV001,005 .UV004,005 .AV001,005 .AV004,005");
+
+  EXPECT_EQ(Say(fixed, ".BL4"), ".BA001,255 .BA004,255");
+  EXPECT_EQ(Say(tcp, ".BI1 .BI4"), ".BA001,255 .BA004,255 .BA001,255 .BA004,255");
+  EXPECT_EQ(Say(fixed, ".SV1,9"), "");
+  EXPECT_EQ(Trace(7), 15);
+  Say(fixed, ".BU1");
+  EXPECT_EQ(Say(tcp, ".BI1 .BI4"), ".BA001,000 .BA004,000 .BA001,000 .BA004,000");
+  ExpectRepeatAnsweredAlone(".SV4,5", ".UV004,005");
+}
+
+// Mode "sc" keeps what was asked, whatever the frame does; in mode "bridge" the view is the
+// frame's.
+TEST_F(ViewDesk, BackFromModeScTheViewIsWhatTheRoutersCarry) {
+  const std::string system_file = SystemFile("bridge", TcpPort(0) + Port(2, "Interface = COM1"));
+  Start("sc", DestOn(5, 5) + SourcesFrom(1));
+  EXPECT_EQ(Say(fixed, ".SV577,3 .SV5,3"), ".UV577,003 .UV005,003");
+  Say(frame, ".SV5,9");
+  ASSERT_EQ(Trace(5), 9);
+  EXPECT_EQ(Say(fixed, ".IV5"), ".AV005,003");
+
+  Reload({{"system00.zeld", system_file}});
+  EXPECT_EQ(Say(fixed, ".IV577 .IV5"), ".AV577,1 .AV005,009");
+  EXPECT_EQ(Say(fixed, ".SV5,3"), ".UV005,003");
+  EXPECT_EQ(Trace(5), 3);
+  EXPECT_EQ(Say(fixed, ".SV577,3"), "") << "577 is not mapped";
+  ExpectRepeatAnsweredAlone(".SV5,3", ".UV005,003");
+}
+
+TEST_F(ViewDesk, AfterTwoDestinationsSwapOutputsATakeOfEitherIsSent) {
+  Start("bridge", DestOn(1, 1) + DestOn(2, 2) + SourcesFrom(1));
+  EXPECT_EQ(Say(fixed, ".SV1,5 .SV2,6"), ".UV001,005 .UV002,006");
+  Reload({{"router00.zeld", DestOn(1, 2) + DestOn(2, 1) + SourcesFrom(1)}});
+  EXPECT_EQ(Say(fixed, ".IV1 .IV2"), ".AV001,006 .AV002,005");
+  EXPECT_EQ(Say(fixed, ".SV1,5"), ".UV001,005");
+  EXPECT_EQ(Trace(2), 5);
+  EXPECT_EQ(tcp.TakeAll(), ".UV001,005\r");
+  ExpectRepeatAnsweredAlone(".SV1,5", ".UV001,005");
+}
+
+// Level A of destination 1 is on output 301, level V of the frame, and a take on V switches A too.
+// A source's level A comes from an input of its own, or from the input that carries its level V;
+// output 301 may carry destination 301 as well, which the file names first.
+TEST_F(ViewDesk, EveryLevelThatATakeSwitchesIsToldAndAnswered) {
+  struct Case {
+    const char* name;
+    int input_of_a;  // Less the source's number.
+    std::string first;
+  };
+  const Case cases[] = {{"an input of its own", 0, ""},
+                        {"the input of level V", 10, ""},
+                        {"an output of another destination's", 0, DestOn(301, 301)}};
+  for (const auto& [name, input_of_a, first] : cases) {
+    SCOPED_TRACE(name);
+    std::string map = first +
+                      "object Dst(1) { object LevelOutput(1) { OutputNumber = 7 }\n"
+                      "  object LevelOutput(2) { OutputNumber = 301 OutputLevel = V } }\n";
+    for (int source = 1; source <= 3; ++source) {
+      map +=
+          Line("object Src(%d) { object LevelInput(1) { InputNumber = %d }\n", source, 10 + source);
+      map += Line("  object LevelInput(2) { InputNumber = %d InputLevel = V } }\n",
+                  input_of_a + source, 0);
+    }
+    Start("bridge", map, "object ExtScLev(1) { TrigLev = VA }\n");
+    for (const int source : {2, 3}) {
+      const std::string tally = Line(".UVA001,%03d", source, 0);
+      EXPECT_EQ(Say(fixed, Line(".SV1,%d", source, 0)), tally);
+      EXPECT_EQ(Trace(7), 10 + source);
+      EXPECT_EQ(Trace(301), input_of_a + source);
+      EXPECT_EQ(tcp.TakeAll(), tally + '\r');
+      EXPECT_EQ(Say(tcp, ".IA1 .IVA1"), Line(".AA001,%03d .AVA001,%03d", source, source));
+    }
+    ExpectRepeatAnsweredAlone(".SV1,3", ".UV001,003");
+  }
+}
+
 }  // namespace
 }  // namespace zor::test

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <bit>
 
+#include "base/byte_writer.h"
+
 namespace zor {
 
-void CRouterMap::ReverseEntry::ClaimIfFree(int logical_number, int logical_level) {
-  if (level_plus_one != 0) return;
+void CRouterMap::ReverseEntry::Claim(int logical_number, int logical_level) {
+  if (level_plus_one != 0) {
+    shared = true;
+    return;
+  }
   level_plus_one = static_cast<uint8_t>(logical_level + 1);
   number = static_cast<TSrcDest>(logical_number);
 }
@@ -18,6 +23,7 @@ std::optional<CRouterMap::Logical> CRouterMap::ReverseEntry::Get() const {
 
 void CRouterMap::Reset() {
   for (auto& levels : inputs_) levels.fill(kInvalidSrcDest);
+  for (auto& levels : input_levels_) levels.fill(0);
   for (auto& levels : outputs_) levels.fill(kInvalidSrcDest);
   for (auto& levels : output_levels_) levels.fill(0);
   for (auto& levels : source_of_input_) levels.fill({});
@@ -30,7 +36,8 @@ void CRouterMap::SetSourceMapping(int source, int level, int input, TLevel physi
   const int physical_level = LowestLevel(physical_levels);
   if (!IsScSource(source) || !IsScLevel(level) || !IsScSource(input) || physical_level < 0) return;
   inputs_[source][level] = static_cast<TSrcDest>(input);
-  source_of_input_[input][physical_level].ClaimIfFree(source, level);
+  input_levels_[source][level] = static_cast<uint8_t>(physical_level + 1);
+  source_of_input_[input][physical_level].Claim(source, level);
 }
 
 void CRouterMap::SetDestMapping(int dest, int level, int output, TLevel physical_levels) {
@@ -38,7 +45,7 @@ void CRouterMap::SetDestMapping(int dest, int level, int output, TLevel physical
   if (!IsScDest(dest) || !IsScLevel(level) || !IsScDest(output) || physical_level < 0) return;
   outputs_[dest][level] = static_cast<TSrcDest>(output);
   output_levels_[dest][level] = static_cast<uint8_t>(physical_level + 1);
-  dest_of_output_[output][physical_level].ClaimIfFree(dest, level);
+  dest_of_output_[output][physical_level].Claim(dest, level);
 }
 
 TSrcDest CRouterMap::GetPhysicalSource(int source, int level) const {
@@ -65,6 +72,56 @@ std::optional<CRouterMap::Logical> CRouterMap::FindLogicalDest(int output,
   return dest_of_output_[output][physical_level].Get();
 }
 
+bool CRouterMap::SourceIsOn(int source, int level, int input, int physical_level) const {
+  return inputs_[source][level] == input && input_levels_[source][level] == physical_level + 1;
+}
+
+bool CRouterMap::DestIsOn(int dest, int level, int output, int physical_level) const {
+  return outputs_[dest][level] == output && output_levels_[dest][level] == physical_level + 1;
+}
+
+std::optional<TSrcDest> CRouterMap::FindOnLevel(const ReverseEntry& entry, int level, int count,
+                                                FunctionRef<bool(int)> is_on) {
+  const std::optional<Logical> first = entry.Get();
+  if (!first) return std::nullopt;
+  if (first->level == level) return first->number;
+  if (!entry.shared) return std::nullopt;
+  for (int number = 0; number < count; ++number) {
+    if (is_on(number)) return static_cast<TSrcDest>(number);
+  }
+  return std::nullopt;
+}
+
+std::optional<TSrcDest> CRouterMap::FindLogicalSource(int input, int physical_level,
+                                                      int level) const {
+  if (!IsScSource(input) || !IsScLevel(physical_level) || !IsScLevel(level)) return std::nullopt;
+  return FindOnLevel(source_of_input_[input][physical_level], level, kScSources,
+                     [&](int source) { return SourceIsOn(source, level, input, physical_level); });
+}
+
+std::optional<TSrcDest> CRouterMap::FindLogicalDest(int output, int physical_level,
+                                                    int level) const {
+  if (!IsScDest(output) || !IsScLevel(physical_level) || !IsScLevel(level)) return std::nullopt;
+  return FindOnLevel(dest_of_output_[output][physical_level], level, kScDests,
+                     [&](int dest) { return DestIsOn(dest, level, output, physical_level); });
+}
+
+void CRouterMap::ForEachLogicalDest(int output, int physical_level,
+                                    FunctionRef<void(Logical)> each) const {
+  const auto first = FindLogicalDest(output, physical_level);
+  if (!first) return;
+  each(*first);
+  if (!dest_of_output_[output][physical_level].shared) return;
+  for (int dest = 0; dest < kScDests; ++dest) {
+    for (int level = 0; level < kScLevels; ++level) {
+      const bool is_first = dest == first->number && level == first->level;
+      if (!is_first && DestIsOn(dest, level, output, physical_level)) {
+        each({static_cast<TSrcDest>(dest), level});
+      }
+    }
+  }
+}
+
 void CRouterMap::SetMonitorInput(int level, TSrcDest dest) {
   if (IsScLevel(level)) monitor_inputs_[level] = dest;
 }
@@ -83,6 +140,37 @@ TSrcDest CRouterMap::GetMonitorOutput(int level) const {
 
 bool CRouterMap::IsMonitorOutput(int dest) const {
   return IsScDest(dest) && std::ranges::find(monitor_outputs_, dest) != monitor_outputs_.end();
+}
+
+Sha256Digest CRouterMap::Digest() const {
+  Sha256 digest;
+  const auto add = [&](TSrcDest number, uint8_t level) {
+    std::array<uint8_t, 3> bytes;
+    ByteWriter writer(bytes);
+    writer.Be16(number);
+    writer.U8(level);
+    digest.Update(bytes);
+  };
+  // The way back too, as the first mapping of an input or output depends on the file's order.
+  for (int source = 0; source < kScSources; ++source) {
+    for (int level = 0; level < kScLevels; ++level) {
+      add(inputs_[source][level], input_levels_[source][level]);
+      const ReverseEntry& back = source_of_input_[source][level];
+      add(back.number, back.level_plus_one);
+    }
+  }
+  for (int dest = 0; dest < kScDests; ++dest) {
+    for (int level = 0; level < kScLevels; ++level) {
+      add(outputs_[dest][level], output_levels_[dest][level]);
+      const ReverseEntry& back = dest_of_output_[dest][level];
+      add(back.number, back.level_plus_one);
+    }
+  }
+  for (int level = 0; level < kScLevels; ++level) {
+    add(monitor_inputs_[level], 0);
+    add(monitor_outputs_[level], 0);
+  }
+  return digest.Finish();
 }
 
 int CRouterMap::LowestLevel(TLevel levels) {

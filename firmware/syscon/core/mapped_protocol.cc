@@ -49,14 +49,12 @@ std::optional<TCrosspoint> PhysicalOutputOf(const CRouterMap& map, TSrcDest dest
                      LevelBit(level_plus_one - 1)};
 }
 
-// The logical source that `input` stands for, when it is on the logical level of `dest`.
+// The logical source that `input` stands for on the logical level of `dest`.
 std::optional<TSrcDest> LogicalSourceFor(const CRouterMap& map, CRouterMap::Logical dest,
                                          TSrcDest input, int physical_level, bool is_monitor) {
   if (input == kNoSource) return input;
-  const auto source = is_monitor ? map.FindLogicalDest(input, physical_level)
-                                 : map.FindLogicalSource(input, physical_level);
-  if (!source || source->level != dest.level) return std::nullopt;
-  return source->number;
+  return is_monitor ? map.FindLogicalDest(input, physical_level, dest.level)
+                    : map.FindLogicalSource(input, physical_level, dest.level);
 }
 
 }  // namespace
@@ -197,6 +195,39 @@ TCrosspointList CMappedProtocol::MapXptToLogical(TSrcDest input, TSrcDest output
     if (!source) return std::nullopt;
     return TCrosspoint{*source, dest->number, LevelBit(dest->level)};
   });
+}
+
+void CMappedProtocol::ForEachReportedLevel(TSrcDest input, TSrcDest output, TLevel levels,
+                                           FunctionRef<void(TCrosspoint)> each) const {
+  const CRouterMap* const map = settings_.router_map;
+  if (map == nullptr) {
+    for (const TCrosspoint& logical : MapXptToLogical(input, output, levels)) each(logical);
+    return;
+  }
+  if (input == kInvalidSrcDest) return;
+  for (int level = 0; level < kScLevels; ++level) {
+    if (!HasLevel(levels, level)) continue;
+    map->ForEachLogicalDest(output, level, [&](CRouterMap::Logical dest) {
+      const auto source =
+          LogicalSourceFor(*map, dest, input, level, map->IsMonitorOutput(dest.number));
+      each({source.value_or(kInvalidSrcDest), dest.number, LevelBit(dest.level)});
+    });
+  }
+}
+
+void CMappedProtocol::ForEachLogicalDest(TSrcDest output, TLevel levels,
+                                         FunctionRef<void(TCrosspoint)> each) const {
+  const CRouterMap* const map = settings_.router_map;
+  if (map == nullptr) {
+    for (const TCrosspoint& logical : MapDestToLogical(output, levels)) each(logical);
+    return;
+  }
+  for (int level = 0; level < kScLevels; ++level) {
+    if (!HasLevel(levels, level)) continue;
+    map->ForEachLogicalDest(output, level, [&](CRouterMap::Logical dest) {
+      each({kInvalidSrcDest, dest.number, LevelBit(dest.level)});
+    });
+  }
 }
 
 TCrosspointList CMappedProtocol::MapDestToLogical(TSrcDest output, TLevel levels) const {

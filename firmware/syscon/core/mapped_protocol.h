@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/fixed_vector.h"
+#include "base/function_ref.h"
 #include "syscon/config/device_file_table.h"
 #include "syscon/config/name_table.h"
 #include "syscon/config/router_map.h"
@@ -58,6 +59,9 @@ class CMappedProtocol : public CProtocol {
   void SetRefreshOnConnection(bool on) { settings_.refresh_on_connection = on; }
   void SetReportsDeviceStatus(bool on) { settings_.reports_device_status = on; }
   void SetNoSourceAllowed(bool on) { settings_.no_source_allowed = on; }
+  // For the link to a router whose destinations the system is to learn again: it asks the router
+  // what they carry as it starts, and heeds the answers.
+  void SetLearnsView(bool on) { settings_.learns_view = on; }
   virtual void SetRouterMap(const CRouterMap* map) { settings_.router_map = map; }
 
   // 0-based and inclusive. The end may lie beyond the last destination.
@@ -73,6 +77,7 @@ class CMappedProtocol : public CProtocol {
   // Whether kNoSource may appear on the wire.
   bool IsNoSourceAllowed() const { return settings_.no_source_allowed; }
   const CRouterMap* GetRouterMap() const { return settings_.router_map; }
+  bool LearnsView() const { return settings_.learns_view; }
 
   // Set when a lock request goes out, to tell the answer from the answer to a query.
   void SetLockReplyAwaited(bool on) { settings_.lock_reply_awaited = on; }
@@ -104,6 +109,17 @@ class CMappedProtocol : public CProtocol {
   virtual TCrosspointList MapDestToPhysical(TSrcDest dest, TLevel levels) const;
   virtual TCrosspointList MapXptToLogical(TSrcDest input, TSrcDest output, TLevel levels) const;
   virtual TCrosspointList MapDestToLogical(TSrcDest output, TLevel levels) const;
+
+  // What a router's report of `input` on `output` says of each logical destination and level that
+  // the output carries on `levels`, those that share it included: the source that the input
+  // stands for on that level, or kInvalidSrcDest when it stands for none. Without a router map,
+  // MapXptToLogical's.
+  void ForEachReportedLevel(TSrcDest input, TSrcDest output, TLevel levels,
+                            FunctionRef<void(TCrosspoint)> each) const;
+  // Each logical destination and level on `output`, those that share it included; the source is
+  // kInvalidSrcDest.
+  void ForEachLogicalDest(TSrcDest output, TLevel levels,
+                          FunctionRef<void(TCrosspoint)> each) const;
 
   // One 0-based level, and no regard for monitors. What the router map does not know, the first
   // gives as kInvalidSrcDest, but the second passes through by the offsets: use MapXptToLogical
@@ -145,6 +161,7 @@ class CMappedProtocol : public CProtocol {
     bool no_source_allowed = false;
     const CRouterMap* router_map = nullptr;
     bool lock_reply_awaited = false;
+    bool learns_view = false;
   };
 
   CNameTable& NameTable(ENameTable table) const;

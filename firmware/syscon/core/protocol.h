@@ -68,6 +68,9 @@ class CProtocol : public CProtocolThread, public ListNode<> {
   // A router reports a crosspoint, of its own accord or because it was asked.
   virtual bool RouterUpdate(TSrcDest source, TSrcDest dest, TLevel levels);
   virtual bool RouterInterrogateAck(TSrcDest source, TSrcDest dest, TLevel levels);
+  // A router reports, on these levels, an input that stands for no source of the system. In mode
+  // "bridge" the destination then has no known source on them.
+  bool RouterUpdateUnknownSource(TSrcDest dest, TLevel levels);
   // Sends one SendInterrogateReply for each group; false when none of them was sent.
   virtual bool Interrogate(TSrcDest dest, TLevel levels);
   // The valid ones among `levels` that carry a real source, grouped by it.

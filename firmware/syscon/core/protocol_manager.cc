@@ -1,6 +1,7 @@
 #include "syscon/core/protocol_manager.h"
 
 #include "base/assert.h"
+#include "syscon/config/router_holder.h"
 #include "syscon/config/sc_config.h"
 #include "syscon/core/device_manager.h"
 #include "syscon/platform/sc_trace.h"
@@ -52,6 +53,29 @@ void CProtocolManager::InitXptState() {
     nvram_.ReadSources(dest, state_[dest].sources);
   }
   system_mode_ = ESystemMode::kSc;
+}
+
+bool CProtocolManager::SetLocalRouter(const CRouterConfig* router) {
+  local_router_ = router;
+  std::optional<Sha256Digest> map;
+  if (router != nullptr) map = router->map().Digest();
+  const bool bridge = system_mode_ == ESystemMode::kBridge;
+  const bool from_sc = bridge && view_mode_ != ESystemMode::kBridge;
+  const bool new_map = map != view_map_;
+  view_mode_ = system_mode_;
+  view_map_ = map;
+  if (!bridge || !(from_sc || new_map)) return false;
+  ScTrace(kConfiguration, "Protocol Manager - Learning the view again");
+  const MutexLock lock(xpt_mutex_);
+  for (TSrcDest dest = 0; dest < kScDests; ++dest) {
+    for (int level = 0; level < kScLevels; ++level) {
+      if (from_sc || router->map().GetPhysicalDestLevel(dest, level) != 0) {
+        state_[dest].sources[level] = kInvalidSrcDest;
+        state_[dest].owners[level] = nullptr;
+      }
+    }
+  }
+  return router != nullptr;
 }
 
 template <typename Predicate>
@@ -311,6 +335,23 @@ bool CProtocolManager::RouteTake(TSrcDest dest, TSrcDest source, TLevel levels,
   }
   CPlatformServices::Indicate(EIndicator::kTake, kTakeIndicationMs);
   NotifyRouteUpdate(dest, levels, ReportingRouter(dest, protocol));
+  return true;
+}
+
+bool CProtocolManager::ForgetSources(TSrcDest dest, TLevel levels, CProtocol* protocol) {
+  if (!IsScDest(dest) || (levels & kScAllLevels) == 0) return false;
+  const MutexLock lock(xpt_mutex_);
+  Destination& state = state_[dest];
+  for (int level = 0; level < kScLevels; ++level) {
+    if (!HasLevel(levels, level)) continue;
+    ScTrace(ScTraceCategory::kTake, "XPT TAKE: Dest %d Level %d = unknown (was %d)\n", dest + 1,
+            level + 1, state.sources[level] + 1);
+    if (state.sources[level] != kInvalidSrcDest) {
+      nvram_.WriteSource(dest, level, kInvalidSrcDest);
+    }
+    state.sources[level] = kInvalidSrcDest;
+    state.owners[level] = protocol;
+  }
   return true;
 }
 

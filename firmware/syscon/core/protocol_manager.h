@@ -11,6 +11,7 @@
 
 #include "base/function_ref.h"
 #include "base/linked_list.h"
+#include "base/sha256.h"
 #include "syscon/core/protocol.h"
 #include "syscon/core/sc_nvram.h"
 #include "syscon/platform/platform_services.h"
@@ -41,7 +42,12 @@ class CProtocolManager {
   void ReleaseProtocol(CProtocol* protocol);
 
   void SetSystemMode(ESystemMode mode) { system_mode_ = mode; }
-  void SetLocalRouter(const CRouterConfig* router) { local_router_ = router; }
+  // After SetSystemMode. In mode "bridge" the view is what the routers report: coming from mode
+  // "sc", it drops what was asked, and with a map of the local router unlike the last, it drops
+  // what the new map carries, which was reported under the old one. Returns whether the local
+  // router is then to be asked again what it carries. Takes of what was dropped are sent until it
+  // answers.
+  bool SetLocalRouter(const CRouterConfig* router);
 
   void Start();
   // Stops every active protocol, waits for its threads, and returns it to the pool. Those that
@@ -100,6 +106,9 @@ class CProtocolManager {
 
   // These store the value and its owner and broadcast, also when the value is the same.
   bool RouteTake(TSrcDest dest, TSrcDest source, TLevel levels, CProtocol* protocol);
+  // A router reports on these levels a source that the system cannot name: they have no known
+  // source now. Nothing is broadcast, since no port could name it, and takes on their way stay so.
+  bool ForgetSources(TSrcDest dest, TLevel levels, CProtocol* protocol);
   bool SetLock(TSrcDest dest, TDestLock value, CProtocol* protocol);
   // RouteTake, unless the destination is locked. No later lock is queued ahead of it.
   bool RouteTakeIfFree(TSrcDest dest, TSrcDest source, TLevel levels, CProtocol* protocol);
@@ -168,6 +177,9 @@ class CProtocolManager {
   CDeviceManager* devices_ = nullptr;
   CNameTableManager* names_ = nullptr;
   const CRouterConfig* local_router_ = nullptr;
+  // What the view was last learnt under.
+  ESystemMode view_mode_ = ESystemMode::kSc;
+  std::optional<Sha256Digest> view_map_;
 };
 
 }  // namespace zor

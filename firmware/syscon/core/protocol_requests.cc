@@ -97,6 +97,19 @@ bool CProtocol::RouterUpdate(TSrcDest source, TSrcDest dest, TLevel levels) {
   return Take(source, dest, wanted);
 }
 
+// No port can be told of it, but the view no longer names a source that is not on air, and the
+// next take of that destination is sent, whatever its source.
+bool CProtocol::RouterUpdateUnknownSource(TSrcDest dest, TLevel levels) {
+  if (manager_ == nullptr || !IsBridge() || !IsControlling(dest) || !IsValidDest(dest))
+    return false;
+  const TLevel reported = ShiftLevels(
+      LevelsWhere(levels, [&](int level) { return IsControlledLevel(dest, level); }), level_shift_);
+  if (reported == 0) return false;
+  ScTrace(ScTraceCategory::kUpdate, "XPT UPDATE: Update of a source unknown here D%d L%x\n",
+          dest + 1, reported);
+  return manager_->ForgetSources(dest, reported, this);
+}
+
 bool CProtocol::RouterInterrogateAck(TSrcDest source, TSrcDest dest, TLevel levels) {
   if (manager_ == nullptr || levels == 0) return false;
   TraceReport("XPT ACK: Interrogate response received", source, dest, levels);

@@ -6,9 +6,6 @@
 namespace zor {
 namespace {
 
-// A multiple update is applied whenever this many crosspoints have gathered.
-constexpr size_t kUpdateBatch = 8;
-
 bool IsSwitchable(TCrosspoint xpt) {
   return IsRoutableSource(xpt.source) && IsScDest(xpt.dest) && xpt.levels != 0;
 }
@@ -36,6 +33,10 @@ void CBrimalRouterProtocol::Init(IStreamPortIO* port, CProtocolManager* manager)
   SetLockLevels(kScAllLevels);
   operator_monitors_ = {};
   BindPort(port, manager);
+}
+
+void CBrimalRouterProtocol::BeginSession() {
+  if (LearnsView()) Refresh(/*full=*/true);
 }
 
 void CBrimalRouterProtocol::EndPollPeriod() {
@@ -67,13 +68,33 @@ TCrosspointList CBrimalRouterProtocol::MapToPhysical(TSrcDest source, TSrcDest d
   return list;
 }
 
-TCrosspointList CBrimalRouterProtocol::MapToLogical(TCrosspoint physical) const {
-  TCrosspointList list;
-  for (const TCrosspoint& logical :
-       MapXptToLogical(physical.source, physical.dest, physical.levels & kScAllLevels)) {
-    if (IsSwitchable(logical)) list.push_back(logical);
+// Each destination and level that shares the output hears of it. An input that stands for no
+// source of the system comes with kInvalidSrcDest.
+void CBrimalRouterProtocol::Gather(TCrosspoint physical, TReportBatch& batch) {
+  ForEachReportedLevel(physical.source, physical.dest, physical.levels & kScAllLevels,
+                       [&](TCrosspoint logical) {
+                         if (batch.full()) Apply(batch);
+                         batch.push_back(logical);
+                       });
+}
+
+void CBrimalRouterProtocol::Apply(TReportBatch& batch) {
+  MergeEqualPairs(batch);
+  for (const TCrosspoint& logical : batch) {
+    if (logical.levels == 0) continue;
+    if (logical.source == kInvalidSrcDest) {
+      RouterUpdateUnknownSource(logical.dest, logical.levels);
+    } else if (IsSwitchable(logical)) {
+      RouterUpdate(logical.source, logical.dest, logical.levels);
+    }
   }
-  return list;
+  batch.clear();
+}
+
+void CBrimalRouterProtocol::ApplyReport(TCrosspoint physical) {
+  TReportBatch batch;
+  Gather(physical, batch);
+  Apply(batch);
 }
 
 // ---- Input ----
@@ -88,10 +109,10 @@ void CBrimalRouterProtocol::Dispatch(const TBrimalMessage& message) {
     case BRIMAL_ERROR:
       return;
     case BRIMAL_INTERROGATE_REPLY:
-      if (ExpectsInterrogateReplies()) ApplyUpdates(MapToLogical(message.xpt));
+      if (ExpectsInterrogateReplies() || LearnsView()) ApplyReport(message.xpt);
       return;
     case BRIMAL_TALLY:
-      return ApplyUpdates(MapToLogical(message.xpt));
+      return ApplyReport(message.xpt);
     case BRIMAL_MULTI_UPDATE:
       if (BrimalParseTakeList(list_entries(), message.text)) ApplyUpdateList(list_entries());
       return;
@@ -106,36 +127,27 @@ void CBrimalRouterProtocol::Dispatch(const TBrimalMessage& message) {
   }
 }
 
-void CBrimalRouterProtocol::ApplyUpdates(std::span<const TCrosspoint> updates) {
-  for (const TCrosspoint& update : updates) {
-    if (update.levels != 0) RouterUpdate(update.source, update.dest, update.levels);
-  }
-}
-
 void CBrimalRouterProtocol::ApplyUpdateList(std::span<const TBrimalListEntry> entries) {
-  FixedVector<TCrosspoint, kUpdateBatch - 1 + TCrosspointList::capacity()> batch;
-  const auto apply_batch = [&] {
-    MergeEqualPairs(batch);
-    ApplyUpdates(batch);
-    batch.clear();
-  };
+  TReportBatch batch;
   for (const TBrimalListEntry& entry : entries) {
     if (!entry.IsComplete()) break;
-    for (const TCrosspoint& logical :
-         MapToLogical({BrimalIndex(entry.source), BrimalIndex(entry.destination), entry.levels})) {
-      batch.push_back(logical);
-    }
-    if (batch.size() >= kUpdateBatch) apply_batch();
+    Gather({BrimalIndex(entry.source), BrimalIndex(entry.destination), entry.levels}, batch);
+    if (batch.size() >= kUpdateBatch) Apply(batch);
   }
-  apply_batch();
+  Apply(batch);
 }
 
+// Every destination that shares the output is locked with it.
 void CBrimalRouterProtocol::HandleLockState(const TBrimalLock& lock) {
   if (lock.subKind != TBrimalLock::kState || lockLevels == 0) return;
-  const TCrosspointList dests = MapDestToLogical(BrimalIndex(lock.number), lockLevels);
-  if (dests.empty()) return;
-  RouterLockUpdate(dests.front().dest,
-                   lock.state == TBrimalLock::kLocked ? kDestLocked : kDestFree);
+  const TDestLock value = lock.state == TBrimalLock::kLocked ? kDestLocked : kDestFree;
+  // Enough to tell each destination once, unless very many share the output.
+  FixedVector<TSrcDest, 2 * kScLevels> told;
+  ForEachLogicalDest(BrimalIndex(lock.number), lockLevels, [&](TCrosspoint logical) {
+    if (std::ranges::find(told, logical.dest) != told.end()) return;
+    told.push_back(logical.dest);
+    RouterLockUpdate(logical.dest, value);
+  });
 }
 
 void CBrimalRouterProtocol::HandleKeyword(const TBrimalKeyword& keyword) {

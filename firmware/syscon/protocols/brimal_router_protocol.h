@@ -40,14 +40,22 @@ class CBrimalRouterProtocol final : public CBrimalStream {
   bool AppendLockUpdate(TSrcDest dest, TDestLock value, TOutputBuffer& buffer) override;
 
  private:
+  // A multiple update is applied whenever this many crosspoints have gathered.
+  static constexpr size_t kUpdateBatch = 8;
+  using TReportBatch = FixedVector<TCrosspoint, kUpdateBatch - 1 + kScLevels>;
+
+  // When the view is to be learnt again, asks the router what every destination carries.
+  void BeginSession() override;
   void EndPollPeriod() override;
 
   TCrosspointList MapToPhysical(TSrcDest source, TSrcDest dest, TLevel levels) const;
-  TCrosspointList MapToLogical(TCrosspoint physical) const;
   bool IsOperatorMonitor(TSrcDest output) const;
 
+  // A router's reports, in the system's numbers. Gather applies the batch when it is full.
+  void Gather(TCrosspoint physical, TReportBatch& batch);
+  void Apply(TReportBatch& batch);
+  void ApplyReport(TCrosspoint physical);
   void ApplyUpdateList(std::span<const TBrimalListEntry> entries);
-  void ApplyUpdates(std::span<const TCrosspoint> updates);
   void HandleLockState(const TBrimalLock& lock);
   void HandleKeyword(const TBrimalKeyword& keyword);
 
