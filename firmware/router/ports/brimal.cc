@@ -156,6 +156,7 @@ bool brmlLockHandler(PCB& pcb, std::span<const TSrcDest> dests) {
 
 void brmlSendUpdates(PCB& pcb) {
   while (const std::optional<DestValue> change = pcb.tallies.Pop()) {
+    const MutexLock lock(pcb.output_order);
     const auto [dest, levels] = *change;
     TSrcDest source = 0;
     TSrcDest mode = 0;
@@ -174,6 +175,7 @@ void brmlSendUpdates(PCB& pcb) {
 
 void brmlSendBaUpdates(PCB& pcb) {
   while (const std::optional<DestValue> change = pcb.locks.Pop()) {
+    const MutexLock lock(pcb.output_order);
     Line line;
     if (DescribeLock(change->dest, line)) pcb.Send(Finish(pcb, line));
   }

@@ -60,6 +60,7 @@ int rtrProtTask(void* argument) {
     pcb.state = PCB::State::kProcessing;
     ++pcb.statistics.from_framer;
     if (pcb.handlers.in_queue != nullptr) {
+      const MutexLock lock(pcb.output_order);
       pcb.handlers.in_queue(pcb, message);
     } else {
       ++pcb.statistics.no_handler;
