@@ -106,6 +106,10 @@ ProtHandlers PlainProtHandlers() {
 
 void PCB::Send(std::span<const uint8_t> message) const { SendToClient(*this, client, message); }
 
+void PCB::SendTo(uint16_t to, std::span<const uint8_t> message) const {
+  SendToClient(*this, to, message);
+}
+
 void PCB::Answer(const zor_mbuf& request, std::span<const uint8_t> message) const {
   SendToClient(*this, request.header.client, message);
 }

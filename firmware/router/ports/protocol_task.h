@@ -54,6 +54,9 @@ struct PCB {
   // client that made the request has gone.
   void Send(std::span<const uint8_t> message) const;
   void Answer(const zor_mbuf& request, std::span<const uint8_t> message) const;
+  // For the client numbered `to`, as `client` counted it when the report fell due: it is dropped
+  // if that one has gone since.
+  void SendTo(uint16_t to, std::span<const uint8_t> message) const;
 
   PortId port = 0;
   ProtocolKind kind = ProtocolKind::kNone;
