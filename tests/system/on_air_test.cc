@@ -186,32 +186,45 @@ INSTANTIATE_TEST_SUITE_P(Changes, HandOverTest, testing::ValuesIn(kHandOvers),
 struct MonitorCase {
   const char* name;
   sim::FrameKind frame;
-  Time after_led;  // Of the bottom, when it took control.
-  int pair;        // 0 to 3, which reach every signal.
+  // The set-up that runs: of the bottom, which gains control by its button, or of the top, which
+  // keeps control after a split of the pair.
+  bool after_split;
+  Time after_change;  // After the bottom's LED 2 lit, or went out.
+  int pair;           // 0 to 3, which reach every signal.
   bool input;
   int source;
 };
 
 using MonitorDuringSetUpTest = CaseTest<MonitorCase>;
 
-// A monitor route taken on the controller that has just gained control reaches the monitor
-// channel within a few frames, as it would with no set-up running, whatever card the set-up has
-// reached; and the set-up leaves it there.
+// A monitor route taken on the controller in control while it sets its cards up reaches the
+// monitor channel when it is told, as it would with no set-up running, whatever card the set-up
+// has reached; and the set-up leaves it there.
 TEST_P(MonitorDuringSetUpTest, ReachesItsChannelAtOnce) {
   const MonitorCase& test = GetParam();
   const int dest = desk_.backplane().outputs() + 1 + 2 * test.pair + (test.input ? 1 : 0);
   const Feed feed = {.output = !test.input, .number = test.source};
   ASSERT_NE(desk_.backplane().MonitorFeed(dest), feed);
 
-  rig_.Control("button control press bottom");
-  ASSERT_TRUE(rig_.RunUntil([&] { return Led(kBottom); }, 5s));
-  rig_.Control("button control release bottom");
-  rig_.RunFor(test.after_led);
+  const Position driver = test.after_split ? kTop : kBottom;
+  if (test.after_split) {
+    rig_.Control("net 1 loss 100");
+    ASSERT_TRUE(rig_.RunUntil([&] { return Led(kBottom); }, 30s)) << "no split";
+    rig_.RunFor(5s);
+    rig_.Control("net 1 loss 0");
+    ASSERT_TRUE(rig_.RunUntil([&] { return !Led(kBottom); }, 30s)) << "both keep control";
+  } else {
+    rig_.Control("button control press bottom");
+    ASSERT_TRUE(rig_.RunUntil([&] { return Led(kBottom); }, 5s));
+    rig_.Control("button control release bottom");
+  }
+  rig_.RunFor(test.after_change);
   const std::string tally = ".UV" + std::to_string(dest) + "," + (test.source < 100 ? "0" : "") +
                             (test.source < 10 ? "0" : "") + std::to_string(test.source) + "\r";
-  client(kBottom).Send(".SV" + std::to_string(dest) + "," + std::to_string(test.source) + "\r");
+  client(driver).TakeAll();
+  client(driver).Send(".SV" + std::to_string(dest) + "," + std::to_string(test.source) + "\r");
   const Time taken = rig_.now();
-  ASSERT_TRUE(client(kBottom).WaitFor(tally));
+  ASSERT_TRUE(client(driver).WaitFor(tally));
   const Time told = rig_.now();
   ASSERT_TRUE(rig_.RunUntil([&] { return desk_.backplane().MonitorFeed(dest) == feed; }, 20s));
   // Its packets go out before its tally.
@@ -221,16 +234,18 @@ TEST_P(MonitorDuringSetUpTest, ReachesItsChannelAtOnce) {
   EXPECT_LE(told - taken, 500ms);
   ASSERT_TRUE(desk_.WaitUntilSettled());
   EXPECT_EQ(desk_.backplane().MonitorFeed(dest), feed);
-  EXPECT_TRUE(DrivesAlone(kBottom));
+  EXPECT_TRUE(DrivesAlone(driver));
 }
 
 const MonitorCase kMonitorCases[] = {
-    {"SingleInput", sim::FrameKind::kSingle, 1s, 0, true, 565},
-    {"SingleOutputEarly", sim::FrameKind::kSingle, 300ms, 1, false, 433},
-    {"SingleInputLate", sim::FrameKind::kSingle, 2500ms, 3, true, 17},
-    {"FullInput", sim::FrameKind::kFull, 1s, 2, true, 565},
-    {"FullOutputOfTheSecondCrosspoint", sim::FrameKind::kFull, 1500ms, 0, false, 800},
-    {"SingleInputSettled", sim::FrameKind::kSingle, 30s, 3, true, 17},
+    {"SingleInput", sim::FrameKind::kSingle, false, 1s, 0, true, 565},
+    {"SingleOutputEarly", sim::FrameKind::kSingle, false, 300ms, 1, false, 433},
+    {"SingleInputLate", sim::FrameKind::kSingle, false, 2500ms, 3, true, 17},
+    {"FullInput", sim::FrameKind::kFull, false, 1s, 2, true, 565},
+    {"FullOutputOfTheSecondCrosspoint", sim::FrameKind::kFull, false, 1500ms, 0, false, 800},
+    {"SingleInputAfterASplit", sim::FrameKind::kSingle, true, 500ms, 0, true, 300},
+    {"FullOutputAfterASplit", sim::FrameKind::kFull, true, 1s, 2, false, 565},
+    {"SingleInputSettled", sim::FrameKind::kSingle, false, 30s, 3, true, 17},
 };
 INSTANTIATE_TEST_SUITE_P(Routes, MonitorDuringSetUpTest, testing::ValuesIn(kMonitorCases),
                          CaseName<MonitorCase>);
