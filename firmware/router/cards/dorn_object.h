@@ -102,7 +102,6 @@ class CDornObject {
   bool IsPresent() const { return identity_.present; }
   // A position whose cards were all forgotten for a set-up, and that no poll has looked at since.
   // It is written to as if its card were present, so that takes reach it before its set-up.
-  bool awaits_visit() const { return awaits_visit_; }
   void set_awaits_visit(bool awaits) { awaits_visit_ = awaits; }
   bool IsWritable() const { return IsPresent() || awaits_visit_; }
   bool IsCapabilityValid() const { return identity_.capability_valid; }
