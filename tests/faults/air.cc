@@ -72,8 +72,9 @@ void AirWatch::FollowControl() {
     Pending& pending = it->second;
     const sim::Controller& controller = it->first.first->controller();
     const std::optional<int> term = terms[controller.index()];
-    if (pending.term && pending.term != term) {
-      // What a controller tallied in a term of control that has ended may be lost with it.
+    if ((pending.term && pending.term != term) || !station_.IsRunning(controller)) {
+      // What a controller tallied in a term of control that has ended may be lost with it, and
+      // one that restarts takes its peer's table.
       it = pending_.erase(it);
       continue;
     }

@@ -15,6 +15,8 @@ constexpr Time kStep = 20ms;
 constexpr int kMostUpsets = 5;
 constexpr Time kLongestUpset = 60s;
 constexpr int kRoundsPerLevelCheck = 4;
+// In master mode, so many rounds upload a router00.zeld whose map differs.
+constexpr double kMapUploadShare = 0.15;
 
 // Longer than it takes to notice a card, and than a re-take waits for its frame.
 constexpr Time kQuietTime = 4s;
@@ -99,7 +101,7 @@ void FaultRun::PlayRound() {
       throw Failure("a frame configuration could not be uploaded: " + *refusal);
     }
   }
-  if (!station_.options().slave && station_.random.Chance(0.1)) {
+  if (!station_.options().slave && station_.random.Chance(kMapUploadShare)) {
     if (const std::optional<std::string> refusal = UploadRouterMap(station_)) {
       throw Failure("a router map could not be uploaded: " + *refusal);
     }

@@ -169,8 +169,9 @@ Repair ReloadBy(Station& station, Client& client) {
 Repair Reload(Station& station) { return ReloadBy(station, station.PickClient()); }
 
 // The cut of the peer link, at times with what makes the cards hardest to set up again after it:
-// one controller dies while both are in control, or within 10 s of the repair, for 30 to 120 s;
-// or a reload lands its activation some 5 s after the repair, in the first pass of the set-up.
+// half of the time one controller dies while both are in control, or within 10 s of the repair,
+// for 30 to 120 s; three times in ten a reload lands its activation some 5 s after the repair, in
+// the first pass of the set-up.
 Upset CutPeerLinkHard(Station& station, Time length) {
   Repair cut = CutPeerLink(station);
   const int dice = station.Pick(1, 10);
@@ -182,17 +183,17 @@ Upset CutPeerLinkHard(Station& station, Time length) {
       Repair reloaded = ReloadBy(station, station.PickClient());
       station.Later(station.Pick(1'000, 20'000) * 1ms, std::move(reloaded));
     });
-  } else if (dice <= 6) {
+  } else if (dice <= 8) {
     sim::Controller& controller = station.PickController();
-    const bool during = station.random.Chance(0.5);
     const Time off = station.Pick(30'000, 120'000) * 1ms;
-    const auto power_off = [&station, &controller, off, during] {
+    const auto power_off = [&station, &controller, off] {
       if (!controller.powered()) return;
-      station.Count(during ? "a peer lost during a split" : "a peer lost after a split");
+      const bool split = station.Term(station.rig.top()) && station.Term(station.rig.bottom());
+      station.Count(split ? "a peer lost during a split" : "a peer lost after a split");
       station.Later(off, PowerOff(station, controller));
     };
-    const Time at =
-        during ? length - station.Pick(0, 3'000) * 1ms : length + station.Pick(0, 10'000) * 1ms;
+    const Time at = station.random.Chance(0.5) ? length - station.Pick(0, 3'000) * 1ms
+                                               : length + station.Pick(0, 10'000) * 1ms;
     station.Later(at, power_off);
   }
   return {[&station, cut = std::move(cut)] {
@@ -260,8 +261,9 @@ std::optional<std::string> UploadRouterMap(Station& station) {
   station.map_band = 1 - station.map_band;
   station.map_changed = true;
   const Station::Band left_out = station.UnmappedBand(station.map_band);
-  station.Count("upload: router00.zeld without inputs " + to_string(left_out.first) + " to " +
-                to_string(left_out.last));
+  station.Count("an upload of router00.zeld");
+  station.Log("it leaves out inputs " + to_string(left_out.first) + " to " +
+              to_string(left_out.last));
   const std::string file = station.RouterMap(station.map_band);
   for (const auto& controller : station.rig.rack().controllers()) {
     const bool top = controller->position() == Position::kTop;
