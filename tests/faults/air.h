@@ -4,6 +4,7 @@
 // between. docs/fault_run.md has the rules and the excuses.
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
