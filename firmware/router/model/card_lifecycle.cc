@@ -104,8 +104,10 @@ void CZORRouter::OnAirPositions(PositionList& positions) {
   const MonitorRouting::CarrierList carriers = monitors_.Carriers();
   for (const auto& [kind, slot_kind] : {std::pair{MonitorKind::kInput, SlotKind::kInput},
                                         std::pair{MonitorKind::kOutput, SlotKind::kOutput}}) {
+    const MonitorKind monitor_kind = kind;  // A lambda cannot capture a structured binding.
     add(slot_kind, [&](int frame, int index) {
-      const MonitoredCard card = {kind, static_cast<uint8_t>(index), static_cast<uint8_t>(frame)};
+      const MonitoredCard card = {monitor_kind, static_cast<uint8_t>(index),
+                                  static_cast<uint8_t>(frame)};
       return std::ranges::find(carriers, card) != carriers.end();
     });
   }
