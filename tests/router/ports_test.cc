@@ -106,6 +106,33 @@ TEST_F(PortsTest, AnAnswerReadBeforeAChangeNeverFollowsItsTally) {
   EXPECT_EQ(asking.TakeAll(), ".AV001,3\r.UV001,007\r");
 }
 
+// A client that has stopped reading fills its port's output with the tallies of its own takes.
+// Takes need no answer, so those it sends after that are still executed.
+TEST_F(PortsTest, AClientThatStopsReadingStillHasItsTakesExecuted) {
+  ASSERT_TRUE(desk_.WaitUntilSettled());
+  TcpClient client = desk_.Connect();
+  client.Stall(1000);
+  std::string takes;
+  for (int source = 2; source <= 40; ++source) {
+    for (int output = 1; output <= 400; ++output) {
+      takes += ".SV" + std::to_string(output) + "," + std::to_string(source) + "\r";
+    }
+  }
+  client.Send(takes);
+  ASSERT_TRUE(client.Flush(20s));
+  rig_.RunFor(1s);
+  EXPECT_EQ(desk_.Trace(400), 40);
+
+  for (const int source : {5, 6, 7}) {
+    client.Send(".SV500," + std::to_string(source) + "\r");
+    rig_.RunFor(200ms);
+    EXPECT_EQ(desk_.Trace(500), source);
+  }
+  client.Resume();
+  rig_.RunFor(5s);
+  EXPECT_EQ(VideoTallies(client.TakeAll()).at(500), 7);
+}
+
 TEST_F(PortsTest, BankThatIsNotValidIsNeverActivated) {
   ASSERT_TRUE(desk_.WaitUntilSettled());
   rig_.Run([] {

@@ -117,10 +117,11 @@ bool Execute(const BrimalCommand& command, BrimalTakeList& takes, Line& answer) 
   return false;
 }
 
-void SendTally(const PCB& pcb, uint16_t client, uint16_t levels, TSrcDest dest, TSrcDest source) {
+// Adds one tally line to `report`, which two lines fit.
+void AppendTally(const PCB& pcb, Line& report, uint16_t levels, TSrcDest dest, TSrcDest source) {
   Line line(".U");
   AppendRoute(line, levels, dest, source);
-  pcb.SendTo(client, Finish(pcb, line));
+  report.Append(AsText(Finish(pcb, line)));
 }
 
 }  // namespace
@@ -159,7 +160,7 @@ void brmlSendUpdates(PCB& pcb) {
   while (const std::optional<DestValue> change = pcb.tallies.Pop()) {
     // A change that was due to a client that goes while this waits for its turn is told to nobody:
     // the next client asks for what it needs.
-    const uint16_t client = pcb.client;
+    zor_mbuf& buffer = pcb.Procure(pcb.client);
     const MutexLock lock(pcb.output_order);
     const auto [dest, levels] = *change;
     TSrcDest source = 0;
@@ -168,21 +169,24 @@ void brmlSendUpdates(PCB& pcb) {
     const bool has_mode = get_xpt_SINGLE(dest, levels & kRedundancyLevelMask, &mode);
 
     // Levels that show the same number share a line.
+    Line report;
     if (has_source && has_mode && source == mode) {
-      SendTally(pcb, client, kVideoLevelMask | kRedundancyLevelMask, dest, source);
-      continue;
+      AppendTally(pcb, report, kVideoLevelMask | kRedundancyLevelMask, dest, source);
+    } else {
+      if (has_source) AppendTally(pcb, report, kVideoLevelMask, dest, source);
+      if (has_mode) AppendTally(pcb, report, kRedundancyLevelMask, dest, mode);
     }
-    if (has_source) SendTally(pcb, client, kVideoLevelMask, dest, source);
-    if (has_mode) SendTally(pcb, client, kRedundancyLevelMask, dest, mode);
+    pcb.Queue(buffer, AsBytes(report));
   }
 }
 
 void brmlSendBaUpdates(PCB& pcb) {
   while (const std::optional<DestValue> change = pcb.locks.Pop()) {
-    const uint16_t client = pcb.client;
+    zor_mbuf& buffer = pcb.Procure(pcb.client);
     const MutexLock lock(pcb.output_order);
     Line line;
-    if (DescribeLock(change->dest, line)) pcb.SendTo(client, Finish(pcb, line));
+    const bool described = DescribeLock(change->dest, line);
+    pcb.Queue(buffer, described ? Finish(pcb, line) : ByteSpan{});
   }
 }
 

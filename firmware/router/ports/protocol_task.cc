@@ -106,8 +106,19 @@ ProtHandlers PlainProtHandlers() {
 
 void PCB::Send(std::span<const uint8_t> message) const { SendToClient(*this, client, message); }
 
-void PCB::SendTo(uint16_t to, std::span<const uint8_t> message) const {
-  SendToClient(*this, to, message);
+zor_mbuf& PCB::Procure(uint16_t to) const {
+  zor_mbuf& buffer = *getOutputBuffer(port);
+  buffer.header = {.kind = kind, .port = port, .subport = 0, .client = to};
+  return buffer;
+}
+
+void PCB::Queue(zor_mbuf& buffer, std::span<const uint8_t> message) const {
+  if (message.empty()) {
+    releaseOutputBuffer(&buffer);
+    return;
+  }
+  buffer.Assign(message);
+  queueOutput(&buffer);
 }
 
 void PCB::Answer(const zor_mbuf& request, std::span<const uint8_t> message) const {
@@ -144,6 +155,14 @@ void queueToPcb(zor_mbuf* message) {
 
 zor_mbuf* getOutputBuffer(PortId port) {
   return port <= kLastSerialPort ? serGetOutputBuffer(port) : ethGetOutputBuffer(port);
+}
+
+void releaseOutputBuffer(zor_mbuf* buffer) {
+  if (buffer->header.port <= kLastSerialPort) {
+    serReleaseOutputBuffer(buffer);
+  } else {
+    ethReleaseOutputBuffer(buffer);
+  }
 }
 
 void queueOutput(zor_mbuf* buffer) {

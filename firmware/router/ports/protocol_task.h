@@ -54,9 +54,14 @@ struct PCB {
   // client that made the request has gone.
   void Send(std::span<const uint8_t> message) const;
   void Answer(const zor_mbuf& request, std::span<const uint8_t> message) const;
-  // For the client numbered `to`, as `client` counted it when the report fell due: it is dropped
-  // if that one has gone since.
-  void SendTo(uint16_t to, std::span<const uint8_t> message) const;
+  // A report that is read and queued under `output_order` procures its buffer before it takes the
+  // lock, waiting if need be: a client that has stopped reading keeps the port's buffers, and a
+  // wait under the lock would stop the protocol thread too, and with it the client's takes, which
+  // need no answer. The buffer is for the client numbered `to`, as `client` counted it when the
+  // report fell due, and its report is dropped if that one has gone since.
+  zor_mbuf& Procure(uint16_t to) const;
+  // Queues `buffer` with `message`; an empty message gives it back unsent.
+  void Queue(zor_mbuf& buffer, std::span<const uint8_t> message) const;
 
   PortId port = 0;
   ProtocolKind kind = ProtocolKind::kNone;
@@ -69,9 +74,9 @@ struct PCB {
   DestQueue tallies;
   DestQueue locks;
   // Held by the protocol thread while it handles a message, and by `send_updates` from reading
-  // each change until it has queued its report, so that the port sends what it reads in the order
-  // that it read it: otherwise an answer read just before a change could follow the change's tally
-  // out, and the client would keep the old value.
+  // each change until it has queued its report (never while it waits for a buffer), so that the
+  // port sends what it reads in the order that it read it: otherwise an answer read just before a
+  // change could follow the change's tally out, and the client would keep the old value.
   kthread_mutex_t output_order;
   semaphore updates_due;
   kthread_t thread;
@@ -95,6 +100,8 @@ void queueToPcb(zor_mbuf* message);
 // Waits for one of the port's output buffers; and sends it on the port that its header names.
 zor_mbuf* getOutputBuffer(PortId port);
 void queueOutput(zor_mbuf* buffer);
+// Gives back a buffer from getOutputBuffer() unsent.
+void releaseOutputBuffer(zor_mbuf* buffer);
 
 // Each call with true begins a new client.
 void setPortConnected(PortId port, bool connected);

@@ -155,6 +155,9 @@ void serTasksInit() {
 
 zor_mbuf* serGetOutputBuffer(PortId port) { return &PortOf(port).output().GetBuffer(); }
 void serQueueOutput(zor_mbuf* buffer) { PortOf(buffer->header.port).output().Queue(*buffer); }
+void serReleaseOutputBuffer(zor_mbuf* buffer) {
+  PortOf(buffer->header.port).output().Release(*buffer);
+}
 
 Uart* serPortInHandler(int index) { return SerialChannel(index + 1); }
 

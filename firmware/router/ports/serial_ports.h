@@ -11,9 +11,10 @@ namespace zor {
 // Opens every channel and starts the threads: in master mode those of the pipe alone.
 void serTasksInit();
 
-// The serial half of getOutputBuffer() and queueOutput().
+// The serial half of getOutputBuffer(), queueOutput() and releaseOutputBuffer().
 zor_mbuf* serGetOutputBuffer(PortId port);
 void serQueueOutput(zor_mbuf* buffer);
+void serReleaseOutputBuffer(zor_mbuf* buffer);
 
 // The channel of port `index` + 1; null for an index outside 0 to 14.
 Uart* serPortInHandler(int index);
