@@ -54,7 +54,9 @@ TEST(MibScalar, ATextLongerThanItKeepsIsRefusedAndChangesNothing) {
       {std::string(32, 'b'), SnmpResult::kBadValue},
       {std::string(250, 'c'), SnmpResult::kBadValue},
       {"", SnmpResult::kOk},
-      {std::string(31, 'd') + '\0' + "after the end", SnmpResult::kOk}};
+      {std::string(31, 'd') + '\0' + "after the end", SnmpResult::kBadValue},
+      {"ABC" + std::string(1, '\0') + std::string(200, 'D'), SnmpResult::kBadValue},
+      {"ABC" + std::string(1, '\0') + std::string(27, 'E'), SnmpResult::kOk}};
   std::string kept = "before";
   for (const auto& [text, result] : writes) {
     SnmpValue value;
@@ -78,6 +80,27 @@ TEST_F(Mib, TheSystemGroupRefusesATextLongerThanItKeeps) {
     EXPECT_EQ(manager.Get(name), before) << name;
     EXPECT_EQ(manager.Set({{name, std::string(31, 'y')}}), kNoError) << name;
     EXPECT_EQ(manager.Get(name), SnmpData(std::string(31, 'y'))) << name;
+  }
+}
+
+// Only what stands before a zero byte is kept, whatever the length; and the answer echoes that.
+TEST_F(Mib, ATextWithAZeroByteIsMeasuredWholeAndEchoedAsKept) {
+  const std::string name = "1.3.6.1.2.1.1.4.0";
+  const std::string cut = "ABC" + std::string(1, '\0');
+  const std::vector<SnmpBinding> long_set = {{name, cut + std::string(200, 'D')}};
+  const SnmpData before = manager.Get(name);
+  EXPECT_EQ(manager.Exchange(MakeSnmpRequest(SnmpVerb::kSet, manager.community, long_set)),
+            (SnmpResponse{kBadValue, 1, long_set}));
+  EXPECT_EQ(manager.Get(name), before);
+
+  for (const std::vector<SnmpBinding>& set :
+       {std::vector<SnmpBinding>{{name, cut + "DE"}},
+        std::vector<SnmpBinding>{{name, cut + "DE"}, {kSysName, "Frame 2"}}}) {
+    const std::vector<SnmpBinding> kept = {{name, SnmpData("ABC")}, set.back()};
+    EXPECT_EQ(manager.Exchange(MakeSnmpRequest(SnmpVerb::kSet, manager.community, set)),
+              (SnmpResponse{kNoError, 0, {kept.begin(), kept.begin() + set.size()}}))
+        << set.size();
+    EXPECT_EQ(manager.Get(name), SnmpData("ABC"));
   }
 }
 

@@ -54,8 +54,10 @@ SnmpResult VarProxyStr::Get(SnmpValue& value, const SnmpInstance& instance) cons
 
 SnmpResult VarProxyStrRW::TestAndStore(const SnmpValue& value, const SnmpInstance& instance) {
   if (!IsScalar(instance)) return SnmpResult::kNoSuchName;
+  // The whole value is measured: bytes after a zero byte would not be kept, but they were sent.
+  if (value.bytes().size() > candidate_.capacity()) return SnmpResult::kBadValue;
   const std::string_view text = WrittenText(value);
-  if (text.size() > candidate_.capacity() || !CheckValue(text)) return SnmpResult::kBadValue;
+  if (!CheckValue(text)) return SnmpResult::kBadValue;
   candidate_ = text;
   return SnmpResult::kOk;
 }
@@ -64,6 +66,8 @@ SnmpResult VarProxyStrRW::Commit(const SnmpValue&, const SnmpInstance&) {
   text_ = candidate_.view();
   return SnmpResult::kOk;
 }
+
+void VarProxyStrRW::Echo(SnmpValue& value) const { value.SetText(text_); }
 
 SnmpResult VarProxyColumn::Get(SnmpValue& value, const SnmpInstance& instance) const {
   if (instance.empty()) return SnmpResult::kNoSuchName;

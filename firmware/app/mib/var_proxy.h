@@ -24,6 +24,8 @@ class VarProxy {
   virtual SnmpResult Commit(const SnmpValue&, const SnmpInstance&) { return SnmpResult::kOk; }
   virtual void Undo() {}
   SnmpResult Set(const SnmpValue& value, const SnmpInstance& instance);
+  // After a written value is kept: makes the answer's `value` what was kept, where that differs.
+  virtual void Echo(SnmpValue&) const {}
 
   // The numbers or characters that are allowed; all of them when the list is empty.
   virtual std::span<const Range> GetBounds() const { return {}; }
@@ -70,11 +72,13 @@ class VarProxyStr : public VarProxy {
   FixedString<kCapacity> text_;
 };
 
-// A written text of up to 31 characters is kept until the next restart; a longer one is refused.
+// A written text of up to 31 bytes is kept until the next restart, up to its first zero byte; a
+// longer one is refused, zeros or not.
 class VarProxyStrRW final : public VarProxyStr {
  public:
   SnmpResult TestAndStore(const SnmpValue& value, const SnmpInstance& instance) override;
   SnmpResult Commit(const SnmpValue& value, const SnmpInstance& instance) override;
+  void Echo(SnmpValue& value) const override;
 
  private:
   FixedString<kCapacity - 1> candidate_;

@@ -91,12 +91,15 @@ SnmpResult hardware_func(SnmpValue& value, SnmpAction action, int selector,
     case SnmpAction::kTest:
       return variable.TestAndStore(value, instance);
     case SnmpAction::kCommit:
-      return variable.Commit(value, instance);
+    case SnmpAction::kSet: {
+      const SnmpResult result = action == SnmpAction::kSet ? variable.Set(value, instance)
+                                                           : variable.Commit(value, instance);
+      if (result == SnmpResult::kOk) variable.Echo(value);
+      return result;
+    }
     case SnmpAction::kUndo:
       variable.Undo();
       return SnmpResult::kOk;
-    case SnmpAction::kSet:
-      return variable.Set(value, instance);
   }
   printf("error: unknown action %d\n", ToUnderlying(action));
   return SnmpResult::kNoSuchName;
