@@ -52,6 +52,10 @@ Services ServicesOf(const RackOptions& options) {
 
 }  // namespace
 
+std::vector<uint16_t> ForwardedTcpPorts(const RackOptions& options) {
+  return ServicesOf(options).tcp_ports;
+}
+
 NetworkBridge::NetworkBridge(Rack& rack, const std::string& address, const std::string& tap,
                              const std::string& pcap) {
   if (tap.empty()) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/host/pcap_writer.h"
 #include "sim/host/slirp_bridge.h"
@@ -11,6 +12,9 @@
 #include "sim/rack.h"
 
 namespace zor::sim {
+
+// The TCP ports that each controller of a rack so made serves to the workstation.
+std::vector<uint16_t> ForwardedTcpPorts(const RackOptions& options);
 
 class NetworkBridge : Pinned {
  public:

@@ -9,6 +9,7 @@
 #include "sim/core/error.h"
 #include "sim/host/card_files.h"
 #include "sim/host/frame_record.h"
+#include "sim/host/network_bridge.h"
 #include "sim/host/slirp_bridge.h"
 #include "sim/host/tap_bridge.h"
 
@@ -20,12 +21,16 @@ namespace fs = std::filesystem;
 constexpr const char* kControllers[] = {"top", "bottom"};
 
 void CheckNetwork(const RackOptions& rack, const RunOptions& options) {
-  if (!options.tap.empty()) return CheckTapDevice(options.tap);
+  if (!options.tap.empty()) return CheckTapOpens(options.tap);
   const uint32_t top = ntohl(inet_addr(options.address.c_str()));
   CheckLoopback(top);
   if (rack.controllers > 1 && (top + 1) >> 24 != top >> 24) {
     throw Error("--address " + options.address + " leaves the bottom controller no loopback " +
                 "address, as it takes the next one; give a lower one");
+  }
+  const std::vector<uint16_t> tcp_ports = ForwardedTcpPorts(rack);
+  for (int i = 0; i < rack.controllers; ++i) {
+    CheckForwardsFree(top + static_cast<uint32_t>(i), tcp_ports);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <slirp/libslirp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "sim/core/error.h"
+#include "sim/core/file_descriptor.h"
 #include "sim/core/scheduler.h"
 
 namespace zor::sim {
@@ -76,12 +78,39 @@ int PolledEvents(int index, void* opaque) {
   return events;
 }
 
+Error TakenPort(bool udp, uint16_t port, uint32_t loopback_address) {
+  return Error(
+      std::string(udp ? "UDP" : "TCP") + " port " + std::to_string(WorkstationPort(port)) + " of " +
+      Text(loopback_address) +
+      " is taken, perhaps by another rack; choose another loopback address with --address");
+}
+
+// Binds as the forward's listening socket would, and lets go at once.
+bool IsFree(uint32_t loopback_address, bool udp, uint16_t port) {
+  const FileDescriptor fd(socket(AF_INET, (udp ? SOCK_DGRAM : SOCK_STREAM) | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) throw SystemError("cannot make a socket");
+  const int on = 1;
+  setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+  const sockaddr_in address{AF_INET, htons(WorkstationPort(port)), Address(loopback_address), {}};
+  return bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+}
+
 }  // namespace
 
 void CheckLoopback(uint32_t address) {
   if (address >> 24 != IN_LOOPBACKNET) {
     throw Error("--address must be a loopback address (127.x.x.x), which " + Text(address) +
                 " is not");
+  }
+}
+
+void CheckForwardsFree(uint32_t loopback_address, std::span<const uint16_t> tcp_ports) {
+  CheckLoopback(loopback_address);
+  for (const uint16_t port : tcp_ports) {
+    if (!IsFree(loopback_address, false, port)) throw TakenPort(false, port, loopback_address);
+  }
+  for (const uint16_t port : kUdpServices) {
+    if (!IsFree(loopback_address, true, port)) throw TakenPort(true, port, loopback_address);
   }
 }
 
@@ -127,10 +156,7 @@ void SlirpBridge::Forward(uint32_t loopback_address, uint32_t rack_address,
   controllers_.push_back({loopback_address, rack_address, {tcp_ports.begin(), tcp_ports.end()}, 0});
   const auto forward = [&](bool udp, uint16_t port) {
     if (AddForward(controllers_.back(), udp, port)) return;
-    throw Error(
-        std::string(udp ? "UDP" : "TCP") + " port " + std::to_string(WorkstationPort(port)) +
-        " of " + Text(loopback_address) +
-        " is taken, perhaps by another rack; choose another loopback address with --address");
+    throw TakenPort(udp, port, loopback_address);
   };
   for (const uint16_t port : tcp_ports) forward(false, port);
   for (const uint16_t port : kUdpServices) forward(true, port);

@@ -21,6 +21,10 @@ namespace zor::sim {
 // Throws Error, naming --address, unless the address is one of the loopback interface's.
 void CheckLoopback(uint32_t address);
 
+// Throws Error, as Forward would, if SNMP or one of `tcp_ports` is taken at `loopback_address`, so
+// that it can be said before the rack is made.
+void CheckForwardsFree(uint32_t loopback_address, std::span<const uint16_t> tcp_ports);
+
 // Addresses are numbers: 10.20.0.254 is 0x0a1400fe. The program must ignore SIGPIPE.
 class SlirpBridge {
  public:

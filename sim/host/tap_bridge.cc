@@ -36,6 +36,8 @@ void CheckTapDevice(const std::string& device) {
   if (if_nametoindex(device.c_str()) == 0) throw Error("--tap: there is no device " + device);
 }
 
+void CheckTapOpens(const std::string& device) { OpenTap(device); }
+
 TapBridge::TapBridge(EthernetSegment& segment, const std::string& device)
     : fd_(OpenTap(device)), port_(segment, "workstation", [this](std::span<const uint8_t> frame) {
         // A device that is down or full loses the frame, as a wire would.

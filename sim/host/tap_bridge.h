@@ -10,6 +10,8 @@ namespace zor::sim {
 
 // Throws Error, naming --tap, if the workstation has no such device.
 void CheckTapDevice(const std::string& device);
+// Throws as TapBridge would if the device cannot be opened; it is closed again.
+void CheckTapOpens(const std::string& device);
 
 class TapBridge {
  public:

@@ -2,12 +2,16 @@
 // records.
 #include "sim/host/run_checks.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "sim/core/error.h"
+#include "sim/core/file_descriptor.h"
 #include "sim/host/frame_record.h"
 #include "sim/host/workstation.h"
 #include "tests/support/rig.h"
@@ -25,6 +29,18 @@ class RunChecks : public testing::Test {
     card = folder.path() / "card";
     fs::create_directory(card);
     sim::WriteWholeFile(card / "system00.zeld", "");
+    options.address = address;
+  }
+
+  // Holds a port of the workstation as another program would.
+  static sim::FileDescriptor Hold(const std::string& at, bool udp, uint16_t port) {
+    sim::FileDescriptor fd(socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0));
+    sockaddr_in where{AF_INET, htons(port), {inet_addr(at.c_str())}, {}};
+    EXPECT_EQ(bind(fd.get(), reinterpret_cast<sockaddr*>(&where), sizeof(where)), 0) << port;
+    if (!udp) {
+      EXPECT_EQ(listen(fd.get(), 1), 0);
+    }
+    return fd;
   }
 
   // The message of the refusal, or "" if the options pass; the notes go to `notes`.
@@ -43,6 +59,9 @@ class RunChecks : public testing::Test {
     sim::Rack{made};
   }
 
+  // A loopback address of this test's own, whose ports no other rack is likely to hold.
+  const std::string address = "127.201." + std::to_string(getpid() >> 8 & 0xff) + "." +
+                              std::to_string((getpid() & 0x7f) + 1);
   TemporaryFolder folder;
   sim::RackOptions rack;
   sim::RunOptions options;
@@ -88,7 +107,7 @@ TEST_F(RunChecks, AnUnusableOptionIsRefusedBeforeTheStateFolderIsMade) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.what);
     rack = {.state = rack.state, .controllers = 1};
-    options = {};
+    options = {.address = address};
     fs::remove(card / "FRAMECONFIG.ZELD");
     test.set(rack, options);
     const std::string refusal = Refusal();
@@ -96,6 +115,38 @@ TEST_F(RunChecks, AnUnusableOptionIsRefusedBeforeTheStateFolderIsMade) {
       EXPECT_EQ(refusal, "");
     } else {
       EXPECT_NE(refusal.find(test.refusal), std::string::npos) << refusal;
+    }
+    EXPECT_FALSE(fs::exists(rack.state));
+  }
+}
+
+TEST_F(RunChecks, AForwardedPortThatAnotherProgramHoldsIsRefusedBeforeTheStateFolderIsMade) {
+  const std::string bottom = address.substr(0, address.rfind('.') + 1) +
+                             std::to_string(std::stoi(address.substr(address.rfind('.') + 1)) + 1);
+  struct Case {
+    std::string at;
+    bool udp;
+    uint16_t port;
+    bool slave;
+    const char* refusal;  // "" where the rack does not serve the port.
+  };
+  const Case cases[] = {
+      {address, false, 3737, true, "TCP port 3737 of "},
+      {address, false, 10023, true, "TCP port 10023 of "},
+      {bottom, false, 10021, true, "TCP port 10021 of "},
+      {address, true, 10161, true, "UDP port 10161 of "},
+      {address, false, 4000, false, "TCP port 4000 of "},
+      {address, false, 4000, true, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.at + ":" + std::to_string(test.port));
+    rack = {.state = rack.state, .controllers = 2, .slave = test.slave};
+    const sim::FileDescriptor held = Hold(test.at, test.udp, test.port);
+    const std::string refusal = Refusal();
+    if (*test.refusal == '\0') {
+      EXPECT_EQ(refusal, "");
+    } else {
+      EXPECT_NE(refusal.find(test.refusal + test.at + " is taken"), std::string::npos) << refusal;
     }
     EXPECT_FALSE(fs::exists(rack.state));
   }
