@@ -175,10 +175,12 @@ TEST(BrimalCodec, RefusesEveryNumberLongerThanItsField) {
     EBrimalBase base;
     std::optional<uint32_t> value;
   } kArguments[] = {
-      {"00005", kDecimal, 5},   {"65536x", kDecimal, 65536},    {"", kDecimal, 0},
-      {"x1", kDecimal, 0},      {"000005", kDecimal, {}},       {"0010005", kDecimal, {}},
-      {"0000001f", kHex, 31},   {"ffffffff", kHex, UINT32_MAX}, {"000000001", kHex, {}},
-      {"100000001f", kHex, {}},
+      {"00005", kDecimal, 5},   {"65536x", kDecimal, 65536},
+      {"", kDecimal, {}},       {"x1", kDecimal, {}},
+      {"000005", kDecimal, {}}, {"0010005", kDecimal, {}},
+      {"0000001f", kHex, 31},   {"ffffffff", kHex, UINT32_MAX},
+      {"000000001", kHex, {}},  {"100000001f", kHex, {}},
+      {"zz", kHex, {}},         {"", kHex, {}},
   };
   for (const auto& [argument, base, value] : kArguments) {
     EXPECT_EQ(BrimalParseArgument(argument, base), value) << argument;
@@ -382,6 +384,16 @@ TEST_F(BrimalLink, RequestsGoOutInPhysicalNumbers) {
     EXPECT_EQ(ToRouter(".MV3-5,1"), ".SV203,201 .SV204,201 .SV205,101");
     config->targetZorServer = true;
     EXPECT_EQ(ToRouter(".F300"), ".F300");
+  });
+}
+
+// A number of no digit is no number, and names no device 0.
+TEST_F(BrimalLink, AnArgumentWithNoDigitIsRefused) {
+  Run([&] {
+    client.Say(".&DEVICESTATUS,zz .&DEVICESTATUS,-1");
+    EXPECT_EQ(client.Heard(), ".E .E");
+    client.Say(".&DEVICESTATUS,0");
+    EXPECT_EQ(client.Heard(), ".&DEVICESTATUS,00,OFF");
   });
 }
 

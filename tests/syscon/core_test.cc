@@ -531,6 +531,11 @@ TEST(ScMapping, AReportReachesEveryDestinationOfItsOutputWithTheSourceOfEachLeve
   EXPECT_EQ(Reported(protocol, 5, 7, kV),
             (Xpts{{kInvalidSrcDest, 1, kV}, {kInvalidSrcDest, 4, kV}}));
   EXPECT_EQ(Reported(protocol, kNoSource, 7, kV), (Xpts{{kNoSource, 1, kV}, {kNoSource, 4, kV}}));
+  // 65536 on the wire: a destination never routed, or a stopped monitor destination.
+  EXPECT_EQ(Reported(protocol, kInvalidSrcDest, 7, kV),
+            (Xpts{{kInvalidSrcDest, 1, kV}, {kInvalidSrcDest, 4, kV}}));
+  EXPECT_EQ(Reported(protocol, kInvalidSrcDest, 300, kV),
+            (Xpts{{kInvalidSrcDest, 1, kA}, {kInvalidSrcDest, 300, kV}}));
   EXPECT_EQ(Reported(protocol, 12, 8, kV), Xpts{});
   EXPECT_EQ(Reported(protocol, 12, 7, kA), Xpts{});
   EXPECT_EQ(All(protocol.MapXptToLogical(12, 300, kV)), (Xpts{{2, 1, kA}}));

@@ -1059,6 +1059,45 @@ TEST_F(ViewDesk, TwoDestinationsOnOneOutputBothShowWhatIsOnAirAndLocked) {
   ExpectRepeatAnsweredAlone(".SV4,5", ".UV004,005");
 }
 
+// The lock of a destination is its output's: one that a new map puts on another output is
+// locked or free as that output is.
+TEST_F(ViewDesk, AfterTheMapChangesTheLocksAreLearntAgainFromTheRouters) {
+  const std::string apart = DestOn(1, 7) + DestOn(4, 4) + SourcesFrom(11);
+  const std::string shared = DestOn(1, 7) + DestOn(4, 7) + SourcesFrom(11);
+  Start("bridge", apart);
+  // Output 4 is locked, output 7 free; then output 4 free, output 7 locked.
+  const struct {
+    const char* before;
+    const char* state;
+  } cases[] = {{".BL4", "000"}, {".BU4 .BL1", "255"}};
+  for (const auto& [before, state] : cases) {
+    SCOPED_TRACE(before);
+    Reload({{"router00.zeld", apart}});
+    Say(fixed, before);
+    Reload({{"router00.zeld", shared}});
+    studio->rig.RunFor(1s);
+    const std::string s(state);
+    frame.TakeAll();
+    EXPECT_EQ(Say(frame, ".BI7"), ".BA007," + s);
+    EXPECT_EQ(Say(fixed, ".BI1 .BI4"), ".BA001," + s + " .BA004," + s);
+    EXPECT_EQ(Say(tcp, ".BI1 .BI4"), ".BA001," + s + " .BA004," + s);
+  }
+}
+
+// Without a map of the local router nothing can be known of what the frame carries, and nothing
+// reaches it; the controller runs on, and learns the view again from the next map.
+TEST_F(ViewDesk, AMapThatDoesNotParseDropsTheView) {
+  Start("bridge", kOutputSeven);
+  EXPECT_EQ(Say(fixed, ".SV1,2"), ".UV001,002");
+  Reload({{"router00.zeld", "object Dst(1) {"}});
+  EXPECT_EQ(Say(fixed, ".IV1"), ".AV001,1");
+  EXPECT_EQ(Say(tcp, ".IV1"), ".AV001,1");
+  Reload({{"router00.zeld", kOutputSeven}});
+  studio->rig.RunFor(1s);
+  EXPECT_EQ(Say(fixed, ".IV1"), ".AV001,002");
+  ExpectRepeatAnsweredAlone(".SV1,2", ".UV001,002");
+}
+
 // Mode "sc" keeps what was asked, whatever the frame does; in mode "bridge" the view is the
 // frame's.
 TEST_F(ViewDesk, BackFromModeScTheViewIsWhatTheRoutersCarry) {

@@ -204,12 +204,15 @@ void CMappedProtocol::ForEachReportedLevel(TSrcDest input, TSrcDest output, TLev
     for (const TCrosspoint& logical : MapXptToLogical(input, output, levels)) each(logical);
     return;
   }
-  if (input == kInvalidSrcDest) return;
+  // An input of kInvalidSrcDest (65536 on the wire: never routed, or a stopped monitor
+  // destination) stands for no source.
   for (int level = 0; level < kScLevels; ++level) {
     if (!HasLevel(levels, level)) continue;
     map->ForEachLogicalDest(output, level, [&](CRouterMap::Logical dest) {
       const auto source =
-          LogicalSourceFor(*map, dest, input, level, map->IsMonitorOutput(dest.number));
+          input == kInvalidSrcDest
+              ? std::nullopt
+              : LogicalSourceFor(*map, dest, input, level, map->IsMonitorOutput(dest.number));
       each({source.value_or(kInvalidSrcDest), dest.number, LevelBit(dest.level)});
     });
   }

@@ -66,13 +66,23 @@ bool CProtocolManager::SetLocalRouter(const CRouterConfig* router) {
   view_map_ = map;
   if (!bridge || !(from_sc || new_map)) return false;
   ScTrace(kConfiguration, "Protocol Manager - Learning the view again");
+  // Without a map (router00.zeld missing or unreadable) nothing can be learnt: all is dropped.
+  const bool drop_all = from_sc || router == nullptr;
   const MutexLock lock(xpt_mutex_);
   for (TSrcDest dest = 0; dest < kScDests; ++dest) {
+    Destination& state = state_[dest];
+    bool mapped = false;
     for (int level = 0; level < kScLevels; ++level) {
-      if (from_sc || router->map().GetPhysicalDestLevel(dest, level) != 0) {
-        state_[dest].sources[level] = kInvalidSrcDest;
-        state_[dest].owners[level] = nullptr;
+      if (drop_all || router->map().GetPhysicalDestLevel(dest, level) != 0) {
+        state.sources[level] = kInvalidSrcDest;
+        state.owners[level] = nullptr;
+        mapped = true;
       }
+    }
+    // The lock was the old output's; the frame is asked for the new one's.
+    if (mapped) {
+      state.lock = kDestFree;
+      state.lock_owner = nullptr;
     }
   }
   return router != nullptr;

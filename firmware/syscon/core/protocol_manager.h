@@ -44,7 +44,8 @@ class CProtocolManager {
   void SetSystemMode(ESystemMode mode) { system_mode_ = mode; }
   // After SetSystemMode. In mode "bridge" the view is what the routers report: coming from mode
   // "sc", it drops what was asked, and with a map of the local router unlike the last, it drops
-  // what the new map carries, which was reported under the old one. Returns whether the local
+  // what the new map carries, which was reported under the old one, locks included; with no map
+  // (the file missing or unreadable) after one, it drops everything. Returns whether the local
   // router is then to be asked again what it carries. Takes of what was dropped are sent until it
   // answers.
   bool SetLocalRouter(const CRouterConfig* router);

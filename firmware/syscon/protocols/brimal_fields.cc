@@ -69,7 +69,7 @@ std::optional<uint32_t> BrimalParseArgument(std::string_view argument, EBrimalBa
   const unsigned radix = hex ? kHexadecimal : kDecimal;
   const size_t limit = hex ? kMaxHexDigits : kMaxDecimalDigits;
   uint32_t value = 0;
-  if (!ParseDigits(argument, radix, limit, value).has_value()) return std::nullopt;
+  if (ParseDigits(argument, radix, limit, value).value_or(0) == 0) return std::nullopt;
   return value;
 }
 

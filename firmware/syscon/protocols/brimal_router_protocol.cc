@@ -205,6 +205,18 @@ bool CBrimalRouterProtocol::SendLockUpdate(TSrcDest dest, TDestLock value) {
   return SendLock(BrimalLockState, dest, value);
 }
 
+bool CBrimalRouterProtocol::SendLockQuery(TSrcDest dest) {
+  if (lockLevels == 0) return false;
+  const TCrosspointList outputs = MapDestToPhysical(dest, lockLevels);
+  bool all_sent = !outputs.empty();
+  for (const TCrosspoint& output : outputs) {
+    const TBrimalMessage query = {.kind = BRIMAL_LOCK,
+                                  .lock = {TBrimalLock::kQuery, output.dest + 1U}};
+    if (!Send(query)) all_sent = false;
+  }
+  return all_sent;
+}
+
 bool CBrimalRouterProtocol::AppendTake(TSrcDest source, TSrcDest dest, TLevel levels,
                                        TOutputBuffer& buffer) {
   return SendEach(BRIMAL_TAKE, MapXptToPhysical(source, dest, levels), &buffer);

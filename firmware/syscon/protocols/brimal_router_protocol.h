@@ -31,7 +31,8 @@ class CBrimalRouterProtocol final : public CBrimalStream {
   bool SendLockTake(TSrcDest dest, TDestLock value) override;
   bool SendLockUpdate(TSrcDest dest, TDestLock value) override;
   bool SendInterrogateReply(TSrcDest, TSrcDest, TLevel) override { return false; }
-  bool SendLockQuery(TSrcDest) override { return false; }
+  // Asks the lock of each output that the destination's lock levels put it on.
+  bool SendLockQuery(TSrcDest dest) override;
 
   bool AppendTake(TSrcDest source, TSrcDest dest, TLevel levels, TOutputBuffer& buffer) override;
   bool AppendTally(TSrcDest source, TSrcDest dest, TLevel levels, TOutputBuffer& buffer) override;

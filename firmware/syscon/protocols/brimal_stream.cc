@@ -116,6 +116,8 @@ void CBrimalStream::RefreshDest(TSrcDest dest) {
   for (int level = 0; level < kScLevels; ++level) {
     if (HasLevel(GetValidLevels(), level)) SendInterrogate(dest, LevelBit(level));
   }
+  // A view learnt again holds the locks too: they are the outputs' under the new map.
+  if (LearnsView()) SendLockQuery(dest);
 }
 
 bool CBrimalStream::RefreshesOnRequest() const {
