@@ -119,7 +119,8 @@ TEST_F(PortsTest, ChopTestsKeepOutputsSwitching) {
                      .source_one = 11,
                      .source_two = 12};
   });
-  rig_.RunFor(650ms);
+  // Five periods hold five switches, whatever the phase of the first.
+  rig_.RunFor(600ms);
   ASSERT_EQ(sources_of(9), (std::vector{12, 11, 12, 11, 12}));
   const Time period = desk_.switches()[4].time - desk_.switches()[3].time;
   EXPECT_NEAR(period / 1ms, 120, 10);

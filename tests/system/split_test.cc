@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -173,7 +174,11 @@ class SplitTest : public testing::TestWithParam<Start> {
     }
   }
 
-  void RoutesOfTheKeeperReachTheCardsAndEveryPort();
+  // With a reload asked of the top controller that long before the repair, so that its
+  // activation may fall in the keeper's setting-up of the cards.
+  void RoutesOfTheKeeperReachTheCardsAndEveryPort(std::optional<Time> reload_before_repair = {});
+  // 10 to 12 s, which puts the activation 5 to 7 s after the repair.
+  Time ReloadBeforeRepair() const { return 10s + static_cast<int>(GetParam()) * 1s; }
 
   const sim::FrameKind frame_;
   Rig rig_;
@@ -277,7 +282,8 @@ TEST_P(SplitTest, TheControllerThatKeepsControlKeepsItsTable) {
 // which has given control up, must still take over the idle pair of the keeper, whose route no
 // re-take carries, and tell its ports, within the repair's limit. By then the channels and the
 // outputs show the keeper's table.
-void SplitTest::RoutesOfTheKeeperReachTheCardsAndEveryPort() {
+void SplitTest::RoutesOfTheKeeperReachTheCardsAndEveryPort(
+    std::optional<Time> reload_before_repair) {
   using Feed = sim::Backplane::Feed;
   using Path = sim::Backplane::Path;
   const bool full = frame_ == sim::FrameKind::kFull;
@@ -369,6 +375,10 @@ void SplitTest::RoutesOfTheKeeperReachTheCardsAndEveryPort() {
     ASSERT_TRUE(port(position).WaitFor(".UV" + tally + "\r")) << Name(position);
   }
   rig_.RunFor(5s);
+  if (reload_before_repair) {
+    port(kTop).Send(".#12\r");
+    rig_.RunFor(*reload_before_repair);
+  }
   // Each has executed its own takes.
   for (const auto& [position, takes] : split_takes) {
     for (const auto& [output, source] : takes.sources) {
@@ -433,7 +443,10 @@ void SplitTest::RoutesOfTheKeeperReachTheCardsAndEveryPort() {
   for (const auto& [output, source] : kept_takes.sources) {
     EXPECT_EQ(keeper.at({Level::kSource, output}), source) << "output " << output;
   }
-  EXPECT_EQ(keeper.at({Level::kMode, kept_takes.manual_redundant}), 2);
+  // An activation takes every output to its default mode.
+  if (!reload_before_repair) {
+    EXPECT_EQ(keeper.at({Level::kMode, kept_takes.manual_redundant}), 2);
+  }
   for (const auto& [output, source] : lost_takes.sources) {
     EXPECT_EQ(keeper.at({Level::kSource, output}), before.at({Level::kSource, output}))
         << "output " << output;
@@ -518,6 +531,16 @@ class FullFrameSplitTest : public SplitTest {
 
 TEST_P(FullFrameSplitTest, RoutesOfTheControllerThatKeepsControlReachTheCardsAndEveryPort) {
   RoutesOfTheKeeperReachTheCardsAndEveryPort();
+}
+
+// The top's new configuration is activated as the cards are being set up again after the repair,
+// which starts that setting-up again; it still puts first what is on air.
+TEST_P(SplitTest, RoutesOfTheKeeperReachTheCardsThroughAnActivation) {
+  RoutesOfTheKeeperReachTheCardsAndEveryPort(ReloadBeforeRepair());
+}
+
+TEST_P(FullFrameSplitTest, RoutesOfTheKeeperReachTheCardsThroughAnActivation) {
+  RoutesOfTheKeeperReachTheCardsAndEveryPort(ReloadBeforeRepair());
 }
 
 std::string StartName(const testing::TestParamInfo<Start>& info) {

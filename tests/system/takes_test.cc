@@ -8,6 +8,7 @@
 #include <set>
 #include <string_view>
 
+#include "sim/board/fpga.h"
 #include "sim/frame/video_references.h"
 #include "tests/support/router_desk.h"
 
@@ -470,13 +471,17 @@ TEST_F(TakesTest, TakesToldWhileControlIsHandedOverReachTheCardsInTheirOrder) {
   rig_.RunFor(2 * kFrame);
   EXPECT_EQ(desk_.Trace(6), 367);
 
-  ASSERT_TRUE(rig_.RunUntil([&] { return !desk_.IsDriving(kTop); }, 3s));
+  // The top lets go of the cards as its LED 2 goes out.
+  const auto in_control = [&](sim::Controller& controller) {
+    return controller.device<sim::Fpga>().led(2);
+  };
+  ASSERT_TRUE(rig_.RunUntil([&] { return !in_control(rig_.top()); }, 3s));
   // Made while nobody drives the cards.
   bottom.Send(".SV6,60\r");
   rig_.RunFor(5ms);
   bottom.Send(".SV6,335\r");
   const Time told = rig_.now();
-  ASSERT_FALSE(desk_.IsDriving(kBottom)) << "the takes were made after the bottom took control";
+  ASSERT_FALSE(in_control(rig_.bottom())) << "the takes were made after the bottom took control";
   for (TcpClient* client : {&top, &bottom}) ASSERT_TRUE(client->WaitFor(".UV006,335\r"));
   EXPECT_TRUE(rig_.RunUntil([&] { return desk_.IsDriving(kBottom); }, 400ms))
       << "nobody drives the cards";

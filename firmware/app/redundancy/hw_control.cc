@@ -184,7 +184,7 @@ void HwControl::OnStatus(RpcReader& arguments) {
   if (in_control_ && (status & kStatusInControl) == 0 && peer_may_have_driven_) {
     peer_may_have_driven_ = false;
     Trace("Remote is not in control, and may have driven the cards. Set up the cards again");
-    dornGetRouter()->RequestCardReinitOnAirFirst();
+    dornGetRouter()->RequestCardReinit();
   }
   // Once this one has asked the peer to let go, nobody drives the cards from the moment it does
   // until this one's check; takes made meanwhile are tallied but not on air. Check at the next

@@ -114,7 +114,9 @@ uint16_t CDornObject::FinishPoll(bool read_ok, const char* kind) {
   return UpdateStatus(false);
 }
 
+// Every poll ends here.
 uint16_t CDornObject::UpdateStatus(bool ok) {
+  awaits_visit_ = false;
   uint16_t status = 0;
   if (std::exchange(was_present_, IsPresent()) != IsPresent()) status |= kCardPresenceChanged;
   if (!ok) status |= kCardPollFailed;
@@ -260,7 +262,7 @@ bool CDornObject::WriteRegisterIfMaster(uint8_t type, uint16_t index, uint16_t v
   if (is_remote()) {
     return batch != nullptr && batch->Add({frame_address_, card_address_, type, index, value});
   }
-  return IsPresent() && IsInControl() && WriteRegister(type, index, value);
+  return IsWritable() && IsInControl() && WriteRegister(type, index, value);
 }
 
 // ---- Network settings. Addresses lie least significant byte first.

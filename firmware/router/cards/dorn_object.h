@@ -100,6 +100,10 @@ class CDornObject {
   bool Send(DornBytes request, DornBuffer answer, std::chrono::milliseconds timeout);
 
   bool IsPresent() const { return identity_.present; }
+  // A position whose cards were all forgotten for a set-up, and that no poll has looked at since.
+  // It is written to as if its card were present, so that takes reach it before its set-up.
+  void set_awaits_visit(bool awaits) { awaits_visit_ = awaits; }
+  bool IsWritable() const { return IsPresent() || awaits_visit_; }
   bool IsCapabilityValid() const { return identity_.capability_valid; }
   uint16_t GetBoardType() const { return identity_.board_type; }
   uint16_t GetStatusBits() const { return identity_.status_bits; }
@@ -181,6 +185,7 @@ class CDornObject {
   Identity identity_;
   LinkKind link_kind_ = LinkKind::kNone;
   bool was_present_ = false;
+  bool awaits_visit_ = false;
   uint8_t last_status_ = 0;
   uint8_t retries_ = 0;
 };

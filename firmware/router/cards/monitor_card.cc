@@ -44,7 +44,7 @@ bool CDornZORMonitor::WriteSettings() {
 CDornZORMonitor::Result CDornZORMonitor::SetChannel(int channel, MonitoredCard watched) {
   if (channel < 0 || channel >= kChannels) return Result::kNoSuchChannel;
   CardStatusGuard guard;
-  if (IsPresent()) channels_[channel] = watched;
+  if (IsWritable()) channels_[channel] = watched;
   return Result::kDone;
 }
 
@@ -57,14 +57,14 @@ CDornZORMonitor::Result CDornZORMonitor::ClearChannel(MonitoredCard watched, Reg
   for (int channel = 0; channel < kChannels; ++channel) {
     if (channels_[channel] != watched) continue;
     const bool released = ReleaseChannel(channel, batch);
-    if (IsPresent()) result = released ? Result::kDone : Result::kWriteRefused;
+    if (IsWritable()) result = released ? Result::kDone : Result::kWriteRefused;
   }
   return result;
 }
 
 bool CDornZORMonitor::ReleaseChannel(int channel, RegisterBatch* batch) {
   const bool written =
-      IsPresent() && WriteRegisterIfMaster(REG_TYPE_MON_RELEASE, kReleaseAt, channel + 1, batch);
+      IsWritable() && WriteRegisterIfMaster(REG_TYPE_MON_RELEASE, kReleaseAt, channel + 1, batch);
   CardStatusGuard guard;
   channels_[channel] = {};
   return written;

@@ -372,6 +372,22 @@ void MonitorRouting::RetakeMonitorRoutes(const CDornObject& card) {
   }
 }
 
+void MonitorRouting::WriteOutRoute(int index) {
+  if (index < 0 || index >= kMaxMonitorDests) return;
+  const auto dest = static_cast<uint16_t>(config().outputSize - config().monitorDestCount + index);
+  const auto monitor = FindMonitorDest(config(), dest);
+  const CZorMultiMasterRouter& takes = router_.multi_master();
+  if (!monitor || held_back_[index] || takes.AwaitsWrite(kVideoLevel, dest) ||
+      takes.AwaitsWrite(kVideoLevel, monitor->partner())) {
+    return;
+  }
+  if (IsIdle(dest)) {
+    DarkenIfIdle(*monitor);
+  } else {
+    RouteMonitorDest(*monitor, Held(dest), /*in_control=*/true, /*adopted=*/true);
+  }
+}
+
 MonitorRouting::CarrierList MonitorRouting::Carriers() const {
   RouterGuard guard;
   CarrierList carriers;

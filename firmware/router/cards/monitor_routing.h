@@ -47,6 +47,12 @@ class MonitorRouting {
   // Ends every pair held back by an overridden route, for when no write-out follows.
   void TellAllHeldBack(bool in_control);
 
+  // Puts the table's route of a monitor destination on the cards as it stands, stopping nothing,
+  // or releases the channel of an idle pair: for a controller in control that begins to set its
+  // cards up, whose monitor cards come only after the crosspoint cards and the cards of the routes.
+  // A route on its way, or held back, is left to its own write-out. Index 0 is the first monitor
+  // destination.
+  void WriteOutRoute(int index);
   // Takes again the monitor routes that run through a card that has just arrived. A monitor card
   // also has the channels of idle pairs released, so that it shows what the table says.
   void RetakeMonitorRoutes(const CDornObject& card);

@@ -275,6 +275,8 @@ bool dornListen(std::chrono::milliseconds timeout) {
   return !own_link_selected && link.WaitForPacket(ignored, timeout, &control_changed);
 }
 
+uint32_t dornPartnerBytes() { return links[1 - own_link].counters().in_chars; }
+
 void receiveAndFrameDOrn(uint8_t dOrn) {
   ZOR_ASSERT(dOrn < MAX_DORNS);
   links[dOrn].Receive();

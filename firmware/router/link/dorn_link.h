@@ -53,6 +53,10 @@ void dornDecidePulse(TSwitchReference reference, bool write_due, bool more_due);
 // or as soon as control is gained.
 bool dornListen(std::chrono::milliseconds timeout);
 
+// Bytes received so far on the partner's link, in control or not: they are its requests to the
+// cards. Wraps.
+uint32_t dornPartnerBytes();
+
 // Drains the receive FIFO of a link. Called from the FPGA interrupt.
 void receiveAndFrameDOrn(uint8_t dOrn);
 

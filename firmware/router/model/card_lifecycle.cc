@@ -4,6 +4,7 @@
 
 #include "base/assert.h"
 #include "base/byte_order.h"
+#include "board/run_state.h"
 #include "kernel/console.h"
 #include "kernel/trace.h"
 #include "router/fault_hooks.h"
@@ -109,6 +110,19 @@ void CZORRouter::OnAirPositions(PositionList& positions) {
     });
   }
   add(SlotKind::kMonitor, any);
+}
+
+// The crosspoint and monitor cards re-take every route as they arrive, but a re-take waits for the
+// start of its reference's cycle, and the cards come one after another.
+void CZORRouter::OnSetUpBegun() {
+  if (!IsInControl()) return;
+  writer_.WriteOutTable();
+  // A route at a time, as the write-out does, so that live takes need not wait for them all.
+  for (int index = 0; index < kMaxMonitorDests; ++index) {
+    const RouterGuard guard;
+    if (!IsInControl() || !ActiveConfig().monitorCard) return;
+    monitors_.WriteOutRoute(index);
+  }
 }
 
 void CZORRouter::SendCardNetworkConfig() {

@@ -5,6 +5,8 @@
 #include "base/assert.h"
 #include "base/byte_order.h"
 #include "kernel/console.h"
+#include "kernel/time.h"
+#include "kernel/trace.h"
 #include "router/link/dorn_link.h"
 #include "router/router_locks.h"
 
@@ -12,6 +14,8 @@ namespace zor {
 namespace {
 
 constexpr uint16_t kSomeCardAbsent = 0x0400;  // In the status summary.
+// A controller that drives the cards polls one every few ms, and a set-up reads them busily.
+constexpr std::chrono::milliseconds kPartnerSilence{1000};
 
 }  // namespace
 
@@ -23,8 +27,7 @@ void CDornRouter::Initialise() {
   InitCards();
   activation_requested_ = false;
   network_config_due_ = false;
-  reinit_requested_ = false;
-  on_air_first_requested_ = false;
+  reinit_requested_.store(false);
   departure_reset_requested_ = false;
   status_summary_ = 0;
   departures_ = {};
@@ -39,7 +42,9 @@ void CDornRouter::ForEachCard(Visit visit) {
   }
 }
 
-// Every card is forgotten, and so arrives again and is set up afresh.
+// Every card is forgotten, and so arrives again and is set up afresh. Until the set-up polls a
+// position, it is written to as if a card were there, so that takes reach the cards meanwhile: a
+// controller that has just gained control has never polled them.
 void CDornRouter::InitCards() {
   poll_ = {};
   first_visits_.clear();
@@ -47,6 +52,7 @@ void CDornRouter::InitCards() {
   ForEachCard([&](CDornObject& card, uint8_t frame, uint8_t position) {
     card.Init(frame, frame, GetDornAddress(position), position, this);
     card.SetLink(remote_, link_kind_);
+    card.set_awaits_visit(true);
   });
 }
 
@@ -71,16 +77,40 @@ void CDornRouter::ActivatePendingConfig() {
   if (ServeActivationRequest()) printf("activated new config\n");
 }
 
+// One flag, read and cleared at once, so that a request made while one is served is not lost: it
+// starts the set-up again.
 void CDornRouter::ServeReinitRequest() {
-  if (!std::exchange(reinit_requested_, false)) return;
-  const bool on_air_first = std::exchange(on_air_first_requested_, false);
+  if (!reinit_requested_.exchange(false)) return;
   InitCards();
-  if (on_air_first) OnAirPositions(first_visits_);
+  OnAirPositions(first_visits_);
+  partner_bytes_ = dornPartnerBytes();
+  partner_drives_ = false;
+  OnSetUpBegun();
   dornClearActivity();
+}
+
+// The peer drives the cards only while it believes itself in control. When its requests stop
+// after this controller has heard them since its last set-up, both have driven the cards, and the
+// peer has stopped, whether it gave control up, restarted or died: so set them up again from this
+// one's table. Its status may never come, or come much later.
+void CDornRouter::WatchPartnerLink() {
+  const uint32_t heard = dornPartnerBytes();
+  const uint32_t now = tb_msec();
+  if (heard != partner_bytes_) {
+    partner_bytes_ = heard;
+    partner_heard_at_ = now;
+    partner_drives_ = true;
+  } else if (partner_drives_ &&
+             now - partner_heard_at_ > static_cast<uint32_t>(kPartnerSilence.count())) {
+    partner_drives_ = false;
+    tracePrintf(kTraceDorn, "The peer has stopped driving the cards. Set them up again\n");
+    RequestCardReinit();
+  }
 }
 
 uint16_t CDornRouter::PollStep() {
   ActivatePendingConfig();
+  WatchPartnerLink();
   ServeReinitRequest();
 
   // A position visited before the sweep is polled again in it, as a card that is there.

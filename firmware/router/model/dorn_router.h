@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -33,14 +34,10 @@ class CDornRouter : public CardOwner {
 
   // Requests, from any thread, that the next poll step serves.
   void RequestConfigActivation();
-  void RequestCardReinit() { reinit_requested_ = true; }
-  // The same for cards that another controller may have driven: the set-up visits first the
-  // positions whose cards carry what is on air and on the monitors (OnAirPositions), and then
-  // sweeps as usual, visiting them again.
-  void RequestCardReinitOnAirFirst() {
-    on_air_first_requested_ = true;
-    reinit_requested_ = true;
-  }
+  // Every card is set up afresh: the set-up puts at once on the cards what the table puts on air
+  // (OnSetUpBegun), visits first the positions whose cards carry it (OnAirPositions), and then
+  // sweeps as usual, visiting them again. A request made during a set-up starts it again.
+  void RequestCardReinit() { reinit_requested_.store(true); }
   void RequestDepartureReset() { departure_reset_requested_ = true; }
   // Takes back an activation request that has not been served. Needs the configuration lock.
   void WithdrawConfigActivation() { activation_requested_ = false; }
@@ -97,9 +94,11 @@ class CDornRouter : public CardOwner {
   // One full poll cycle has passed since a card arrived.
   virtual void OnCardsSettled() = 0;
   // The positions whose cards carry the crosspoints, the modes and the monitor routes, in the
-  // order in which a set-up for RequestCardReinitOnAirFirst visits them. Called just after every
-  // card has been forgotten.
+  // order in which a set-up visits them first. Called just after every card has been forgotten.
   virtual void OnAirPositions(PositionList& positions) = 0;
+  // A set-up has begun, in control: the cards may show what another controller put on them, or
+  // lack what this one executed while it did not drive them.
+  virtual void OnSetUpBegun() = 0;
   // Recomputes the summary of all cards' status bits.
   virtual void UpdateStatus();
 
@@ -112,6 +111,7 @@ class CDornRouter : public CardOwner {
   void ForEachCard(Visit visit);
   void InitCards();
   void ServeReinitRequest();
+  void WatchPartnerLink();
   bool AdvancePollPosition();
   void CountDownToSettled(bool arrival, bool in_sweep);
   CDornObject* PresentLocalCard(int position) const;
@@ -126,10 +126,13 @@ class CDornRouter : public CardOwner {
   size_t next_first_visit_ = 0;
   uint16_t status_summary_ = 0;
   uint16_t steps_until_settled_ = 0;  // 0 while no arrival is settling.
+  // What this controller's link hears of the peer's, which carries only the peer's requests.
+  uint32_t partner_bytes_ = 0;
+  uint32_t partner_heard_at_ = 0;  // In ms.
+  bool partner_drives_ = false;    // Since this controller's last set-up.
   bool activation_requested_ = false;
   bool network_config_due_ = false;
-  bool reinit_requested_ = false;
-  bool on_air_first_requested_ = false;
+  std::atomic<bool> reinit_requested_ = false;
   bool departure_reset_requested_ = false;
 };
 

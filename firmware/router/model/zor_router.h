@@ -111,6 +111,7 @@ class CZORRouter final : public CDornRouter {
   void OnCardDeparted() override;
   void OnCardsSettled() override {}
   void OnAirPositions(PositionList& positions) override;
+  void OnSetUpBegun() override;
 
   void BuildCardGrid();
   void SendCardNetworkConfig();

@@ -199,6 +199,28 @@ bool XptWriter::Store(TSrcDest dest, TSrcDest source) {
   return true;
 }
 
+// The lock is given up after each batch, so that live takes need not wait for the whole table.
+void XptWriter::WriteOutTable() {
+  CZorMultiMasterRouter& takes = router_.multi_master();
+  for (TSrcDest first = 0;; first += kBatchSize) {
+    const RouterGuard guard;
+    const TSrcDest outputs = router_.ActiveConfig().outputSize;
+    if (first >= outputs || !IsInControl()) return;
+    std::array<DestValue, kBatchSize> room;
+    size_t count = 0;
+    for (TSrcDest output = first; output < std::min<int>(first + kBatchSize, outputs); ++output) {
+      if (takes.IsMonitorDest(output) || takes.AwaitsWrite(kVideoLevel, output)) continue;
+      room[count++] = {output, takes.route_table().GetRouteEntry(output, kVideoLevel)};
+    }
+    SendCrosspoints(std::span(room).first(count));
+    for (TSrcDest output = first; output < std::min<int>(first + kBatchSize, outputs); ++output) {
+      if (takes.IsMonitorDest(output) || takes.AwaitsWrite(kRedundancyLevel, output)) continue;
+      selectors_[output] = kUnknownSelector;
+      UpdateSelector(output, takes.route_table().GetRouteEntry(output, kRedundancyLevel));
+    }
+  }
+}
+
 void XptWriter::SendCrosspoints(std::span<const DestValue> crosspoints) {
   ZOR_ASSERT(crosspoints.size() <= kBatchSize);
   std::array<TSrcDest, kBatchSize> dests;

@@ -35,6 +35,12 @@ class XptWriter {
   // configuration has no such path, and the register is to be left alone.
   bool GetRedundancyControl(TSrcDest output, uint16_t mode, RedundancyControl* control) const;
 
+  // Puts the source and the mode of every output in the table on the cards at once, a batch at a
+  // time, for a controller in control whose cards may show what another put on them or lack what
+  // it executed while it did not drive them. An entry whose change waits to be written is left to
+  // that write. Takes the router lock.
+  void WriteOutTable();
+
   // Sends up to 42 crosspoints in one packet, leaving out those that no card can switch.
   void SendCrosspoints(std::span<const DestValue> crosspoints);
 
