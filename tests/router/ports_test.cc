@@ -80,6 +80,32 @@ TEST_F(PortsTest, TakesReportTheLevelsThatWereTaken) {
   EXPECT_EQ(desk_.Trace(21), 5);
 }
 
+// A port's protocol thread reads an answer and is held up before it sends it, as a thread may be
+// preempted, while a take of the destination is executed and the port's update thread is woken to
+// tally it. Both go out in the order in which they were read, or the client would keep the old
+// source.
+TEST_F(PortsTest, AnAnswerReadBeforeAChangeNeverFollowsItsTally) {
+  ASSERT_TRUE(desk_.WaitUntilSettled());
+  TcpClient taking = desk_.Connect();
+  TcpClient asking = desk_.Connect(Position::kTop, kBrimalPort2);
+  ASSERT_EQ(RouterDesk::Ask(asking, ".SV1,3"), ".UV001,003");
+  rig_.Run([] {
+    getPcb(kPortE2)->handlers.in_queue = [](PCB& pcb, const zor_mbuf& question) {
+      TSrcDest source = 0;
+      get_xpt_SINGLE(0, kVideoLevelMask, &source);
+      kthread_sleep_ms(200);
+      const std::string answer = ".AV001," + std::to_string(source + 1) + "\r";
+      pcb.Answer(question, AsBytes(answer));
+    };
+  });
+  asking.Send(".IV1\r");
+  rig_.RunFor(2ms);
+  taking.Send(".SV1,7\r");
+  rig_.RunFor(500ms);
+  EXPECT_EQ(VideoTallies(taking.TakeAll()).at(1), 7);
+  EXPECT_EQ(asking.TakeAll(), ".AV001,3\r.UV001,007\r");
+}
+
 TEST_F(PortsTest, BankThatIsNotValidIsNeverActivated) {
   ASSERT_TRUE(desk_.WaitUntilSettled());
   rig_.Run([] {

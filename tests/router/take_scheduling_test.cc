@@ -135,7 +135,7 @@ class DeciderTest : public testing::Test, protected CRouteDecider {
     return std::nullopt;
   }
 
-  void Execute(TSrcDest dest, TSrcDest source, TLevelIdx, uint32_t priority) override {
+  void Execute(TSrcDest dest, TSrcDest source, TLevelIdx, uint32_t priority, uint32_t) override {
     executed_.push_back({dest, source});
     log_ += std::to_string(dest) + "/" + std::to_string(priority) + " ";
   }

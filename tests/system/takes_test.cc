@@ -167,6 +167,26 @@ TEST_F(TakesTest, PartnerMonitorsTakenOnBothInOneFrameEndAlike) {
   }
 }
 
+// The bottom routes one of a pair; in the same frame the top routes the other and then a rival of
+// the bottom's, on one line. The bottom scheduled its own route before it heard of the top's, which
+// outranks it and takes over its place; still both controllers write the top's two routes in the
+// order in which the top accepted them, so that the first prevails on both, as on the cards.
+TEST_F(TakesTest, APeersMonitorRouteThatOutranksAnOwnOneKeepsItsPlaceInThePeersOrder) {
+  TcpClient top = desk_.Connect(kTop);
+  TcpClient bottom = desk_.Connect(kBottom);
+  IdleMonitors(top);
+  desk_.RunToStartOfFrame();
+  rig_.RunFor(2ms);
+  bottom.Send(".SV579,150\r");
+  top.Send(".SV580,7\r.SV579,120\r");
+  rig_.RunFor(1s);
+  for (TcpClient* client : {&top, &bottom}) {
+    client->TakeAll();
+    EXPECT_EQ(Ask(*client, ".IV579") + " " + Ask(*client, ".IV580"), ".AV579,10000 .AV580,007");
+  }
+  EXPECT_EQ(desk_.Trace(579), 7);
+}
+
 TEST_F(TakesTest, LockHoldsWhileThePeerLaysItAgain) {
   TcpClient top = desk_.Connect(kTop);
   TcpClient bottom = desk_.Connect(kBottom);

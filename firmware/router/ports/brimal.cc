@@ -117,10 +117,10 @@ bool Execute(const BrimalCommand& command, BrimalTakeList& takes, Line& answer) 
   return false;
 }
 
-void SendTally(const PCB& pcb, uint16_t levels, TSrcDest dest, TSrcDest source) {
+void SendTally(const PCB& pcb, uint16_t client, uint16_t levels, TSrcDest dest, TSrcDest source) {
   Line line(".U");
   AppendRoute(line, levels, dest, source);
-  pcb.Send(Finish(pcb, line));
+  pcb.SendTo(client, Finish(pcb, line));
 }
 
 }  // namespace
@@ -157,6 +157,10 @@ bool brmlLockHandler(PCB& pcb, std::span<const TSrcDest> dests) {
 
 void brmlSendUpdates(PCB& pcb) {
   while (const std::optional<DestValue> change = pcb.tallies.Pop()) {
+    // A change that was due to a client that goes while this waits for its turn is told to nobody:
+    // the next client asks for what it needs.
+    const uint16_t client = pcb.client;
+    const MutexLock lock(pcb.output_order);
     const auto [dest, levels] = *change;
     TSrcDest source = 0;
     TSrcDest mode = 0;
@@ -165,18 +169,20 @@ void brmlSendUpdates(PCB& pcb) {
 
     // Levels that show the same number share a line.
     if (has_source && has_mode && source == mode) {
-      SendTally(pcb, kVideoLevelMask | kRedundancyLevelMask, dest, source);
+      SendTally(pcb, client, kVideoLevelMask | kRedundancyLevelMask, dest, source);
       continue;
     }
-    if (has_source) SendTally(pcb, kVideoLevelMask, dest, source);
-    if (has_mode) SendTally(pcb, kRedundancyLevelMask, dest, mode);
+    if (has_source) SendTally(pcb, client, kVideoLevelMask, dest, source);
+    if (has_mode) SendTally(pcb, client, kRedundancyLevelMask, dest, mode);
   }
 }
 
 void brmlSendBaUpdates(PCB& pcb) {
   while (const std::optional<DestValue> change = pcb.locks.Pop()) {
+    const uint16_t client = pcb.client;
+    const MutexLock lock(pcb.output_order);
     Line line;
-    if (DescribeLock(change->dest, line)) pcb.Send(Finish(pcb, line));
+    if (DescribeLock(change->dest, line)) pcb.SendTo(client, Finish(pcb, line));
   }
 }
 

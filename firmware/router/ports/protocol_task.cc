@@ -60,6 +60,7 @@ int rtrProtTask(void* argument) {
     pcb.state = PCB::State::kProcessing;
     ++pcb.statistics.from_framer;
     if (pcb.handlers.in_queue != nullptr) {
+      const MutexLock lock(pcb.output_order);
       pcb.handlers.in_queue(pcb, message);
     } else {
       ++pcb.statistics.no_handler;
@@ -104,6 +105,10 @@ ProtHandlers PlainProtHandlers() {
 }
 
 void PCB::Send(std::span<const uint8_t> message) const { SendToClient(*this, client, message); }
+
+void PCB::SendTo(uint16_t to, std::span<const uint8_t> message) const {
+  SendToClient(*this, to, message);
+}
 
 void PCB::Answer(const zor_mbuf& request, std::span<const uint8_t> message) const {
   SendToClient(*this, request.header.client, message);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "kernel/mutex.h"
 #include "kernel/semaphore.h"
 #include "kernel/thread.h"
 #include "router/ports/message_pool.h"
@@ -25,7 +26,8 @@ struct ProtHandlers {
   void (*in_queue)(PCB& pcb, const zor_mbuf& message);
 
   // Note executed takes and lock changes. They run in the router's threads and must not wait. On
-  // true, the port's update thread is woken and runs `send_updates`.
+  // true, the port's update thread is woken and runs `send_updates`, which holds `output_order`
+  // from reading each change until it has queued its report.
   bool (*take)(PCB& pcb, std::span<const TSrcDest> dests, uint16_t levels);
   bool (*lock)(PCB& pcb, std::span<const TSrcDest> dests);
   void (*send_updates)(PCB& pcb);
@@ -52,6 +54,9 @@ struct PCB {
   // client that made the request has gone.
   void Send(std::span<const uint8_t> message) const;
   void Answer(const zor_mbuf& request, std::span<const uint8_t> message) const;
+  // For the client numbered `to`, as `client` counted it when the report fell due: it is dropped
+  // if that one has gone since.
+  void SendTo(uint16_t to, std::span<const uint8_t> message) const;
 
   PortId port = 0;
   ProtocolKind kind = ProtocolKind::kNone;
@@ -63,6 +68,11 @@ struct PCB {
   InQueue in_queue;
   DestQueue tallies;
   DestQueue locks;
+  // Held by the protocol thread while it handles a message, and by `send_updates` from reading
+  // each change until it has queued its report, so that the port sends what it reads in the order
+  // that it read it: otherwise an answer read just before a change could follow the change's tally
+  // out, and the client would keep the old value.
+  kthread_mutex_t output_order;
   semaphore updates_due;
   kthread_t thread;
   kthread_t update_thread;

@@ -345,16 +345,18 @@ std::optional<TSrcDest> CZorMultiMasterRouter::LinkedDest(TSrcDest dest, TLevelI
 // so that of two that conflict the lower id's is written last and prevails, as it would for one
 // destination; and of one id, against the order in which that controller accepted them, which is
 // the order in which both scheduled them, so that of one controller's routes in a frame the first
-// prevails, as those of one line always have.
+// prevails, as those of one line always have. That is the order of the schedulings that gave the
+// routes their sources, not the order of execution: a route that takes over the entry of a route
+// of this controller's own, scheduled before it heard of the peer's, is executed in that one's
+// place.
 void CZorMultiMasterRouter::Execute(TSrcDest dest, TSrcDest source, TLevelIdx level,
-                                    uint32_t priority) {
+                                    uint32_t priority, uint32_t order) {
   ZOR_ASSERT(dest < MAX_DESTS);
   ZOR_ASSERT(level < MAX_LEVS);
   if (!IsMonitorRoute(dest, level)) {
     QueueWrite(dest, source, level);
   } else if (deciding_ && frame_monitor_count_ < kMonitorsPerFrame) {
-    frame_monitors_[frame_monitor_count_] = {dest, source, priority,
-                                             static_cast<uint32_t>(frame_monitor_count_)};
+    frame_monitors_[frame_monitor_count_] = {dest, source, priority, order};
     ++frame_monitor_count_;
   } else {
     QueueMonitorWrite(dest, source, /*adopted=*/false);
@@ -365,7 +367,8 @@ void CZorMultiMasterRouter::FrameExecuted() {
   const std::span executed = std::span(frame_monitors_).first(frame_monitor_count_);
   frame_monitor_count_ = 0;
   std::ranges::sort(executed, [](const MonitorExecution& a, const MonitorExecution& b) {
-    return a.priority != b.priority ? a.priority > b.priority : a.order > b.order;
+    return a.priority != b.priority ? a.priority > b.priority
+                                    : static_cast<int32_t>(a.order - b.order) > 0;
   });
   for (auto monitor = executed.begin(); monitor != executed.end(); ++monitor) {
     const TSrcDest partner = monitor_partner_[monitor->dest];

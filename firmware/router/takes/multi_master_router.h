@@ -141,7 +141,7 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
     TSrcDest dest;
     TSrcDest source;
     uint32_t priority;
-    uint32_t order;  // Of scheduling.
+    uint32_t order;  // Of the scheduling that gave it its source, by the decider's count.
   };
   static constexpr size_t kMonitorsPerFrame = 16;  // One request of each monitor destination.
 
@@ -186,7 +186,8 @@ class CZorMultiMasterRouter final : private CRouteDecider, private PeerCalls {
   void ForwardRetakes(Lane& lane);
   void SendTakes(uint32_t id, const FrameCounts& counts, TLevelIdx level,
                  std::span<const DestValue> takes);
-  void Execute(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority) override;
+  void Execute(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority,
+               uint32_t order) override;
   void FrameExecuted() override;
   std::optional<TSrcDest> LinkedDest(TSrcDest dest, TLevelIdx level) const override;
   void SendXptUpdate(TSrcDest output, TSrcDest source, TLevelIdx level);

@@ -76,7 +76,7 @@ bool CRouteDecider::ReceiveSetXpt(TSrcDest dest, TSrcDest source, TLevelIdx leve
   const std::optional<TSrcDest> linked = LinkedDest(dest, level);
   if (linked && IsOvertaken(executed_[level][*linked], reference, frame, 0)) return false;
   last = {frame, priority, static_cast<uint8_t>(reference)};
-  Execute(dest, source, level, priority);
+  Execute(dest, source, level, priority, schedulings_++);
   return true;
 }
 
@@ -108,7 +108,7 @@ void CRouteDecider::ExecuteLeftBehind(TSrcDest dest, TLevelIdx level, TSwitchRef
     executed_[level][dest] = {
         timeline.frame + (request.stamp + cycle - timeline.last_decide % cycle) % cycle,
         request.priority, request.reference};
-    Execute(dest, request.source, level, request.priority);
+    Execute(dest, request.source, level, request.priority, request.order);
   }
 }
 
@@ -123,6 +123,7 @@ void CRouteDecider::_SetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level, uin
   if (!request.scheduled) {
     request = {.next = nullptr,
                .priority = priority,
+               .order = schedulings_++,
                .dest = dest,
                .source = source,
                .level = static_cast<uint8_t>(level),
@@ -136,6 +137,7 @@ void CRouteDecider::_SetXpt(TSrcDest dest, TSrcDest source, TLevelIdx level, uin
   } else if (priority <= request.priority) {
     request.source = source;
     request.priority = priority;
+    request.order = schedulings_++;
   }
 }
 
@@ -190,7 +192,7 @@ void CRouteDecider::ExecuteWindow(TSwitchReference reference, uint32_t first, ui
       executed_[request->level][request->dest] = {
           timeline.frame - (to + cycle - request->stamp) % cycle, request->priority,
           static_cast<uint8_t>(reference)};
-      Execute(request->dest, request->source, request->level, request->priority);
+      Execute(request->dest, request->source, request->level, request->priority, request->order);
     } else {
       link = &request->next;
     }

@@ -64,7 +64,13 @@ class CRouteDecider {
 
   // Must not schedule anything. A decide pulse executes the requests of each frame in the order in
   // which they were first scheduled, and then calls FrameExecuted; one that came late runs alone.
-  virtual void Execute(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority) = 0;
+  // `order` grows with each scheduling that gives a request its source, a request of another
+  // priority that takes over its entry's frame included. So of the requests of one priority in a
+  // frame it is the order in which they were scheduled, which is the order in which their sender
+  // sent them on every controller, whatever else each scheduled first; the order of execution is
+  // not, where a request takes over one that came before the others.
+  virtual void Execute(TSrcDest dest, TSrcDest source, TLevelIdx level, uint32_t priority,
+                       uint32_t order) = 0;
   virtual void FrameExecuted() {}
   virtual void OnSetXptRequest(TSrcDest /*dest*/, TSrcDest /*source*/, TLevelIdx /*level*/,
                                uint32_t /*priority*/, const FrameCounts& /*counts*/) {}
@@ -88,6 +94,7 @@ class CRouteDecider {
   struct Request {
     Request* next;  // In its reference's pending list.
     uint32_t priority;
+    uint32_t order;  // Of the scheduling that gave it its source.
     TSrcDest dest;
     TSrcDest source;
     uint8_t level;
@@ -128,6 +135,7 @@ class CRouteDecider {
 
   bool _Initd = false;
   uint32_t priority_id_ = 0;
+  uint32_t schedulings_ = 0;  // Wraps; only the distance between two counts means anything.
   FrameCounts last_sync_{};
   std::array<Timeline, SWITCHING_REFS> timelines_{};
   std::array<TSwitchReference, MAX_DESTS> references_{};
