@@ -9,6 +9,8 @@ namespace {
 
 constexpr Time kRetryPeriod = 3s;
 constexpr int kListLength = 8;
+// Once, lists ended at destination 1728, before the monitor destinations of the full frame.
+constexpr int kLongestList = 1728;
 
 }  // namespace
 
@@ -49,17 +51,39 @@ void Client::Connect() {
     for (int dest = 1; dest <= outputs_; dest += kListLength) {
       questions += ".LV" + std::to_string(dest) + ",-\r.LA" + std::to_string(dest) + ",-\r";
     }
-    // A list ends at destination 1728, before the monitor destinations of the full frame.
-    for (int dest = outputs_ + 1; dest <= outputs_ + sim::Backplane::kMonitorDests; ++dest) {
-      questions += ".IV" + std::to_string(dest) + "\r";
-    }
+    questions += AskMonitors();
   }
   for (int dest = 1; dest <= kLockable; ++dest) questions += ".BI" + std::to_string(dest) + "\r";
   tcp_.Send(questions);
 }
 
+std::string Client::AskMonitors() {
+  std::string questions;
+  const int last = outputs_ + sim::Backplane::kMonitorDests;
+  if (outputs_ > kLongestList) {
+    for (int dest = outputs_ + 1; dest <= last; dest += kListLength) {
+      questions += ".LV" + std::to_string(dest) + ",-\r";
+      ++lists_unanswered_;
+    }
+  }
+  for (int dest = outputs_ + 1; dest <= last; ++dest)
+    questions += ".IV" + std::to_string(dest) + "\r";
+  return questions;
+}
+
+bool Client::HearEmptyList(std::string_view text) {
+  if (lists_unanswered_ == 0) return false;
+  int dest = 0;
+  if (text == ".A" ||
+      (std::sscanf(std::string(text).c_str(), ".AV%d", &dest) == 1 && dest > kLongestList)) {
+    --lists_unanswered_;
+  }
+  return text == ".A";
+}
+
 void Client::EndSession() {
   open_ = false;
+  lists_unanswered_ = 0;
   ++session_;
   line_.clear();
   sources_.clear();
@@ -117,6 +141,7 @@ void Client::Hear(std::string_view text) {
 
 void Client::HearLine(const char* line) {
   const std::string_view text = line;
+  if (HearEmptyList(text)) return;
   if (text == ".A") {
     ping_answered_ = true;
     return;
@@ -144,6 +169,7 @@ void Client::HearLine(const char* line) {
     if (levels.find('V') != std::string_view::npos && dest <= last_dest) {
       sources_[dest] = value;
       if (told) told(*this, dest, 'V', value);
+      if (told_source) told_source(*this, dest, value, text.starts_with(".U"));
     }
     if (levels.find('A') != std::string_view::npos && dest <= outputs_) {
       modes_[dest] = value;

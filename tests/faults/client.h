@@ -24,6 +24,8 @@ class Client : Pinned {
   // Hears each value that the client is told of a destination, in a tally or an answer: its source
   // on level 'V', its mode on 'A', its lock on 'B'.
   std::function<void(const Client&, int dest, char level, int value)> told;
+  // The same of level 'V', and whether it came in a tally (".U") rather than an answer.
+  std::function<void(const Client&, int dest, int value, bool tally)> told_source;
 
   // Adds the CR. Returns false, and sends nothing, while there is no connection.
   bool Send(const std::string& line);
@@ -70,6 +72,11 @@ class Client : Pinned {
   void EndSession();
   void Hear(std::string_view text);
   void HearLine(const char* line);
+  // Asks for the monitor destinations. A list may run past the outputs of the full frame to its
+  // monitor destinations, or end with them; an interrogation of each answers either way.
+  std::string AskMonitors();
+  // Whether a bare ".A" answers such a list, which has nothing to list, rather than a ping.
+  bool HearEmptyList(std::string_view text);
 
   sim::Controller& controller_;
   NetPeer& workstation_;
@@ -82,6 +89,7 @@ class Client : Pinned {
   int session_ = 0;
   std::string line_;
   bool ping_answered_ = false;
+  int lists_unanswered_ = 0;
   Time last_tally_{};
   Time last_route_answer_{};
   std::map<int, int> sources_;

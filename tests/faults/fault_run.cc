@@ -15,6 +15,8 @@ constexpr Time kStep = 20ms;
 constexpr int kMostUpsets = 5;
 constexpr Time kLongestUpset = 60s;
 constexpr int kRoundsPerLevelCheck = 4;
+// In master mode, so many rounds upload a router00.zeld whose map differs.
+constexpr double kMapUploadShare = 0.15;
 
 // Longer than it takes to notice a card, and than a re-take waits for its frame.
 constexpr Time kQuietTime = 4s;
@@ -42,6 +44,14 @@ std::string DescribePath(sim::Backplane::Path path) {
 
 }  // namespace
 
+FaultRun::FaultRun(uint64_t seed) : station_(seed) {
+  for (Client& client : station_.clients) {
+    client.told_source = [this](const Client& told, int dest, int value, bool tally) {
+      air_.NoteTold(told, dest, value, tally);
+    };
+  }
+}
+
 void FaultRun::Run(Time duration) {
   const sim::RackOptions& options = station_.options();
   station_.Log("seed " + to_string(options.seed) + ": " +
@@ -53,6 +63,10 @@ void FaultRun::Run(Time duration) {
   AwaitQuiet();
   CheckAndSettle();
   first_levels_ = ReadTopLevels();
+  // Until the first configuration is active and the cards have been set up, an output may be
+  // dark; from now on what is told must reach the cards.
+  air_.Begin();
+  station_.set_up_begins = [this](const std::string& kind) { operators_.DuringSetUp(kind); };
   station_.Log("levels: " + Describe(first_levels_));
 
   try {
@@ -62,14 +76,20 @@ void FaultRun::Run(Time duration) {
       if (round % kRoundsPerLevelCheck == 0) CheckLevels();
     }
   } catch (const Failure&) {
-    station_.Log(station_.DescribeSplits());
-    station_.Log(operators_.DescribeCorrections());
+    LogCounts();
     throw;
   }
   CheckLevels();
+  LogCounts();
+  station_.Log("passed");
+}
+
+void FaultRun::LogCounts() {
   station_.Log(station_.DescribeSplits());
   station_.Log(operators_.DescribeCorrections());
-  station_.Log("passed");
+  station_.Log(operators_.DescribeSetUps());
+  station_.Log(station_.DescribeCounts());
+  station_.Log(air_.Describe());
 }
 
 void FaultRun::PlayRound() {
@@ -79,6 +99,11 @@ void FaultRun::PlayRound() {
   if (station_.random.Chance(0.1)) {
     if (const std::optional<std::string> refusal = UploadConfiguration(station_)) {
       throw Failure("a frame configuration could not be uploaded: " + *refusal);
+    }
+  }
+  if (!station_.options().slave && station_.random.Chance(kMapUploadShare)) {
+    if (const std::optional<std::string> refusal = UploadRouterMap(station_)) {
+      throw Failure("a router map could not be uploaded: " + *refusal);
     }
   }
   PlayUpsets();
@@ -112,7 +137,8 @@ void FaultRun::PlayUpsets() {
     if (to_begin > 0 && (repairs.empty() || next_begin < repairs.begin()->first)) {
       Pass(next_begin - station_.rig.now());
       Upset upset = BeginUpset(station_);
-      const Time end = station_.rig.now() + station_.PickTime(upset.shortest, kLongestUpset);
+      const Time end = station_.rig.now() +
+                       upset.longest.value_or(station_.PickTime(upset.shortest, kLongestUpset));
       repairs.emplace(end, std::move(upset.repair));
       next_begin = station_.rig.now() + station_.PickTime(10ms, kLongestUpset / 2);
       --to_begin;
@@ -136,6 +162,7 @@ void FaultRun::Watch() {
   for (Client& client : station_.clients) client.Poll();
   station_.ReadConsoles();
   station_.FollowStarts();
+  station_.RunLater();
 
   for (const auto& controller : station_.rig.rack().controllers()) {
     if (controller->starts() > station_.starts(*controller)) {
@@ -156,6 +183,9 @@ void FaultRun::Watch() {
   for (int output = 1; output <= Operators::kHeldLocks; ++output) {
     const std::optional<int> shown = station_.desk.Trace(output);
     if (shown && !ledger.Allows(output, *shown)) Fail(output, "shows " + to_string(*shown));
+  }
+  if (const std::optional<AirWatch::Failure> failure = air_.Watch()) {
+    Fail(failure->dest, failure->what);
   }
 }
 
@@ -204,6 +234,7 @@ void FaultRun::CheckAndSettle() {
   }
   const int end = ledger.first_monitor() + Ledger::kMonitorDests;
   for (int dest = ledger.first_monitor(); dest < end; dest += 2) CheckMonitorPair(dest);
+  air_.Forget();
 }
 
 int FaultRun::CheckOutput(int output) {
@@ -230,12 +261,17 @@ int FaultRun::CheckOutput(int output) {
   for (const Client& client : station_.clients) {
     const std::string but = ", but " + client.name() + " was told ";
     const std::string source = Shown(client.sources(), output);
-    if (source != to_string(*shown)) Fail(output, shows + but + source);
+    if (source != to_string(*shown) && CanBeTold(client, *shown))
+      Fail(output, shows + but + source);
     if (output <= kLockable && Shown(client.locks(), output) != lock) {
       Fail(output, "has lock " + lock + but + Shown(client.locks(), output));
     }
   }
   return *shown;
+}
+
+bool FaultRun::CanBeTold(const Client& client, int source) {
+  return !client.on_system_controller() || !station_.MayBeUnmapped(source);
 }
 
 // Level A. The system controller's ports are not told of it, and are left out.

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/faults/air.h"
 #include "tests/faults/levels.h"
 #include "tests/faults/operators.h"
 #include "tests/faults/station.h"
@@ -18,13 +19,15 @@ class FaultRun : Pinned {
     using runtime_error::runtime_error;
   };
 
-  explicit FaultRun(uint64_t seed) : station_(seed) {}
+  explicit FaultRun(uint64_t seed);
 
   // Plays rounds until `duration` has passed. Throws Failure.
   void Run(Time duration);
 
  private:
   void PlayRound();
+  // The diary's last lines: how often each kind of thing happened.
+  void LogCounts();
   void PinLocks();
   void PlayUpsets();
 
@@ -39,6 +42,9 @@ class FaultRun : Pinned {
   void CheckAndSettle();
   // Returns the source that the output shows.
   int CheckOutput(int output);
+  // Whether the client can have been told that the output shows the source: the system
+  // controller's ports are told nothing of an input that router00.zeld does not map.
+  bool CanBeTold(const Client& client, int source);
   // Returns its mode.
   int CheckMode(int output);
   // The two destinations of a monitor pair, from the first.
@@ -55,6 +61,7 @@ class FaultRun : Pinned {
 
   Station station_;
   Operators operators_{station_};
+  AirWatch air_{station_};
   Levels first_levels_;
 };
 

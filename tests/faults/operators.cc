@@ -5,13 +5,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zor::test {
 namespace {
 
 using std::to_string;
-
-constexpr int kHighestSource = 1024;
 
 // Each client has a destination of its own, from here on; around the change of reference.
 constexpr int kFirstOwn = 284;
@@ -19,6 +18,13 @@ constexpr int kLastOwn = 293;
 
 // Of the requests, so many are quick corrections.
 constexpr double kCorrectionShare = 0.05;
+// In master mode, so many are takes of an input that router00.zeld does not map.
+constexpr double kUnmappedShare = 0.004;
+// How long takes come thick and fast after a set-up begins, and at most how far apart.
+constexpr Time kSetUpTakes = 25s;
+constexpr int kLongestSetUpPause = 600;  // Milliseconds.
+// A take of a monitor destination, half of the time.
+constexpr double kSetUpMonitorShare = 0.5;
 
 // The salvo of a new card: sources 11 to 14 to destinations 1 to 4.
 constexpr int kSalvoLength = 4;
@@ -28,7 +34,7 @@ constexpr int kSalvoOffset = 10;
 
 Operators::Operators(Station& station)
     : station_(station),
-      sources_(std::min(station.desk.backplane().inputs(), kHighestSource)),
+      sources_(station.sources()),
       timer_(station.rig.scheduler(), [this] { Act(); }) {}
 
 void Operators::Start(Time longest_pause) {
@@ -42,8 +48,10 @@ void Operators::Act() {
   const int dice = station_.Pick(1, 100);
   if (station_.random.Chance(kCorrectionShare)) {
     Correct(client);
+  } else if (!station_.options().slave && station_.random.Chance(kUnmappedShare)) {
+    TakeUnmapped();
   } else if (dice <= 45) {
-    Take(client, PickOutput(), PickSource());
+    Take(client, PickOutput(), PickSource(client));
   } else if (dice <= 60) {
     TakeOwn(client);
   } else if (dice <= 80) {
@@ -85,8 +93,15 @@ void Operators::TakeOwn(Client& client) {
   const int output = kFirstOwn + static_cast<int>(found - station_.clients.begin());
   Ledger::Output& entry = station_.ledger[output];
   const int taken = static_cast<int>(entry.requests.size());
-  if (taken + 1 == sources_) return;
-  Take(client, output, (entry.settled_source + taken) % sources_ + 1);
+  // Leaving out the inputs that either map may lack.
+  constexpr int kLeftOut = 32;
+  if (taken + 1 + kLeftOut >= sources_) return;
+  int source = entry.settled_source;
+  for (int passed = 0; passed <= taken;) {
+    source = source % sources_ + 1;
+    passed += !client.on_system_controller() || !station_.MayBeUnmapped(source);
+  }
+  Take(client, output, source);
   if (std::ssize(entry.requests) > taken) {
     entry.last_take_counts = station_.IsRunning(client.controller());
   }
@@ -98,7 +113,7 @@ void Operators::TakeRange(Client& client) {
   const int longest = station_.random.Chance(0.02) ? station_.ledger.outputs() : 24;
   const int limit = first < kFirstOwn ? kFirstOwn - 1 : station_.ledger.outputs();
   const int last = std::min(first + station_.Pick(1, longest), limit);
-  const int source = PickSource();
+  const int source = PickSource(client);
   if (!client.Send(".MV" + to_string(first) + "-" + to_string(last) + "," + to_string(source))) {
     return;
   }
@@ -216,6 +231,72 @@ void Operators::Correct(Client& client) {
         corrections_.by_two += other != &client;
         corrections_.begun_on_system_controller += client.on_system_controller();
       });
+}
+
+int Operators::PickSource(const Client& client) {
+  for (;;) {
+    const int source = PickSource();
+    if (!client.on_system_controller() || !station_.MayBeUnmapped(source)) return source;
+  }
+}
+
+void Operators::DuringSetUp(const std::string& kind) {
+  ++set_ups_[kind].met;
+  TakeDuringSetUp(kind, station_.rig.now() + kSetUpTakes);
+}
+
+void Operators::TakeDuringSetUp(const std::string& kind, Time end) {
+  const Time now = station_.rig.now();
+  if (now >= end) return;
+  Client& client = station_.PickClient();
+  if (client.tells_every_level() && station_.random.Chance(kSetUpMonitorShare)) {
+    const int dest = station_.ledger.outputs() + station_.Pick(1, Ledger::kMonitorDests);
+    set_ups_[kind].takes += Monitor(client, dest, PickSource());
+  } else {
+    set_ups_[kind].takes += Take(client, PickAnyOutput(), PickSource(client));
+  }
+  station_.rig.scheduler().After(station_.Pick(1, kLongestSetUpPause) * 1ms,
+                                 [this, kind, end] { TakeDuringSetUp(kind, end); });
+}
+
+void Operators::TakeUnmapped() {
+  std::vector<Client*> frame_ports;
+  std::vector<Client*> system_ports;
+  for (Client& client : station_.clients) {
+    (client.on_system_controller() ? system_ports : frame_ports).push_back(&client);
+  }
+  Client& client = *frame_ports[station_.random.Below(frame_ports.size())];
+  const int output = PickAnyOutput();
+  const Station::Band band = station_.UnmappedBand(station_.map_band);
+  if (!Take(client, output, station_.Pick(band.first, band.last))) return;
+  ++unmapped_takes_;
+  // Once the take is surely executed, so that nothing else explains what the output shows.
+  constexpr int kShortestWait = 3'500;
+  constexpr int kLongestWait = 8'000;
+  Client& other = *system_ports[station_.random.Below(system_ports.size())];
+  station_.rig.scheduler().After(
+      station_.Pick(kShortestWait, kLongestWait) * 1ms, [this, &other, output, round = round_] {
+        const auto told = other.sources().find(output);
+        if (round != round_ || told == other.sources().end() || told->second < 1 ||
+            told->second > sources_ || station_.MayBeUnmapped(told->second)) {
+          return;
+        }
+        taken_back_ += Take(other, output, told->second);
+      });
+}
+
+std::string Operators::DescribeSetUps() const {
+  std::string text;
+  for (const auto& [kind, made] : set_ups_) {
+    text += (text.empty() ? "" : "; ") + kind + " " + to_string(made.met) + " times, " +
+            to_string(made.takes) + " takes";
+  }
+  text = "takes during set-ups: " + (text.empty() ? "none" : text);
+  if (!station_.options().slave) {
+    text += "; takes of unmapped inputs on the frame's ports: " + to_string(unmapped_takes_) +
+            ", then " + to_string(taken_back_) + " takes back on the system controller's";
+  }
+  return text;
 }
 
 std::string Operators::DescribeCorrections() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <string>
 
 #include "tests/faults/station.h"
@@ -32,6 +33,14 @@ class Operators : Pinned {
   // How many quick corrections were made, for the diary.
   std::string DescribeCorrections() const;
 
+  // Something has begun to set the cards up: for a while, takes of outputs and monitors come
+  // thick and fast, as they would in a studio that is on air.
+  void DuringSetUp(const std::string& kind);
+  // How many set-ups of each kind met such takes, and how many takes the system controller was
+  // asked to make of what it believed an output to show, after its frame's own port had switched
+  // the output to an input that router00.zeld does not map.
+  std::string DescribeSetUps() const;
+
  private:
   void Act();
   // Each of these returns whether it was sent.
@@ -50,6 +59,12 @@ class Operators : Pinned {
   // Any but those that the clients have to themselves.
   int PickAnyOutput();
   int PickSource() { return station_.Pick(1, sources_); }
+  // One that the client's port can take: the system controller's take no unmapped input.
+  int PickSource(const Client& client);
+  void TakeDuringSetUp(const std::string& kind, Time end);
+  // In master mode, a take of an unmapped input on the frame's own port; a few seconds later, a
+  // client of the system controller takes the output back to what it was told of it.
+  void TakeUnmapped();
 
   Station& station_;
   const int sources_;
@@ -66,6 +81,14 @@ class Operators : Pinned {
     int begun_on_system_controller = 0;
   };
   Corrections corrections_;
+
+  struct SetUps {
+    int met = 0;
+    int takes = 0;
+  };
+  std::map<std::string, SetUps> set_ups_;
+  int unmapped_takes_ = 0;
+  int taken_back_ = 0;
 };
 
 }  // namespace zor::test

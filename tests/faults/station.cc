@@ -15,6 +15,37 @@ constexpr Time kQuestionPeriod = 1s;
 // LED 2 follows a change of control within a tick of the front panel, 5 ms.
 constexpr Time kControlSample = 10ms;
 constexpr int kInControlLed = 2;
+constexpr int kHighestSource = 1024;
+constexpr int kBandWidth = 16;
+
+struct Size {
+  int inputs;
+  int outputs;
+};
+Size SizeOf(sim::FrameKind frame) {
+  return frame == sim::FrameKind::kFull ? Size{1152, 1728} : Size{576, 576};
+}
+
+Station::Band BandOf(sim::FrameKind frame, int band) {
+  const int last = std::min(SizeOf(frame).inputs, kHighestSource) - band * kBandWidth;
+  return {last - kBandWidth + 1, last};
+}
+
+std::string MapFile(sim::FrameKind frame, int band) {
+  const Station::Band left_out = BandOf(frame, band);
+  std::string file = "object KnownDestOutputs() {\n";
+  for (int n = 1; n <= SizeOf(frame).outputs; ++n) {
+    file += "  object Dst(" + std::to_string(n) +
+            ") { object LevelOutput(1) { OutputNumber = " + std::to_string(n) + " } }\n";
+  }
+  file += "}\n\nobject KnownSourceInputs() {\n";
+  for (int n = 1; n <= SizeOf(frame).inputs; ++n) {
+    if (n >= left_out.first && n <= left_out.last) continue;
+    file += "  object Src(" + std::to_string(n) +
+            ") { object LevelInput(1) { InputNumber = " + std::to_string(n) + " } }\n";
+  }
+  return file + "}\n";
+}
 
 sim::RackOptions OptionsFor(uint64_t seed, sim::Random& random) {
   sim::RackOptions options;
@@ -23,6 +54,7 @@ sim::RackOptions OptionsFor(uint64_t seed, sim::Random& random) {
   options.slave = seed / 2 % 2 == 1;
   options.card_files["FrameConfig.zeld"] = FrameConfig(options.frame, true);
   options.time_base_start = kMillisecondWrap - random.Below(100'000) * 1ms;
+  if (!options.slave) options.card_files["router00.zeld"] = MapFile(options.frame, 0);
   return options;
 }
 
@@ -41,6 +73,7 @@ Station::Station(uint64_t seed)
         FollowControl();
         control_timer_.StartAfter(kControlSample);
       }) {
+  sources_ = std::min(desk.backplane().inputs(), kHighestSource);
   ledger.term_of = [this](const sim::Controller& controller) { return Term(controller); };
   control_timer_.StartAfter(kControlSample);
   const std::vector<uint16_t> ports =
@@ -54,6 +87,30 @@ Station::Station(uint64_t seed)
       };
     }
   }
+}
+
+Station::Band Station::UnmappedBand(int band) { return BandOf(options().frame, band); }
+
+std::string Station::RouterMap(int band) { return MapFile(options().frame, band); }
+
+bool Station::MayBeUnmapped(int input) {
+  if (!options().slave) {
+    for (int band = 0; band < 2; ++band) {
+      const Band left_out = UnmappedBand(band);
+      if ((band == map_band || map_changed) && input >= left_out.first && input <= left_out.last) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::string Station::DescribeCounts() const {
+  std::string text;
+  for (const auto& [kind, count] : counts_) {
+    text += (text.empty() ? "" : "; ") + kind + ": " + std::to_string(count);
+  }
+  return "upsets that make a set-up hard: " + (text.empty() ? "none" : text);
 }
 
 void Station::Log(const std::string& text) {
@@ -92,6 +149,8 @@ void Station::ReadConsoles() {
         configuration.loaded = false;
         configuration.activated = rig.now();
         ledger.NoteActivation();
+        // As a start does, before the controller has started.
+        if (IsRunning(*controller)) NoteSetUp("an activation");
       }
     }
   }
@@ -168,6 +227,8 @@ void Station::FollowStarts() {
     }
     if (running_[index]) {
       Log(controller->name() + " has started, " + TimeOn(*controller) + " after power-on");
+      // The controller in control sets the cards up again once after its peer restarts.
+      if (Term(PeerOf(*controller))) NoteSetUp("a peer's restart");
     } else if (rig.now() >= next_question_[index]) {
       for (Client* client : router_ports) client->Send(".IV1");
       next_question_[index] = rig.now() + kQuestionPeriod;
@@ -190,6 +251,16 @@ Time Station::PickTime(Time shortest, Time longest) {
   constexpr int kSteps = 1'000'000;
   const double ratio = 1.0 * longest / shortest;
   return std::chrono::round<Time>(shortest * std::pow(ratio, 1.0 * Pick(0, kSteps) / kSteps));
+}
+
+}  // namespace zor::test
+
+namespace zor::test {
+
+void Station::RunLater() {
+  while (!later_.empty() && later_.begin()->first <= rig.now()) {
+    later_.extract(later_.begin()).mapped()();
+  }
 }
 
 }  // namespace zor::test

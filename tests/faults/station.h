@@ -4,6 +4,8 @@
 
 #include <array>
 #include <deque>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -71,8 +73,61 @@ class Station : Pinned {
 
   const sim::RackOptions& options() { return rig.rack().options(); }
 
-  // When the peer link was last repaired, if it ever failed.
+  // The sources that the operators take, from 1.
+  int sources() const { return sources_; }
+  // In master mode the system controller's router00.zeld leaves one band of 16 inputs unmapped,
+  // the highest that the operators take or the 16 below them. Its ports are told nothing of an
+  // output that shows such an input, and take none.
+  struct Band {
+    int first;
+    int last;
+  };
+  Band UnmappedBand(int band);
+  // A map that leaves that band out, and otherwise maps one to one.
+  std::string RouterMap(int band);
+  // The band that router00.zeld leaves out now, and whether either may be, since a map that
+  // differs was uploaded: each system controller reads it when it reloads.
+  int map_band = 0;
+  bool map_changed = false;
+  bool MayBeUnmapped(int input);
+
+  // Counts something that an upset did, for the diary, and says so in it.
+  void Count(const std::string& kind) {
+    ++counts_[kind];
+    Log(kind);
+  }
+  std::string DescribeCounts() const;
+
+  // When the peer link was last repaired, if it ever failed, and how many of its faults last.
   std::optional<Time> peer_link_repaired_at;
+  int peer_link_faults = 0;
+
+  // A card is pulled, silent, slow or babbling, or a crosspoint port is broken: from now on, or
+  // no longer.
+  void BeginCardTrouble() {
+    ++card_troubles_;
+    card_trouble_at_ = rig.now();
+  }
+  void EndCardTrouble() {
+    --card_troubles_;
+    card_trouble_at_ = rig.now();
+  }
+  // Whether a card was in trouble at any time since then.
+  bool CardTroubleSince(Time time) const { return card_troubles_ > 0 || card_trouble_at_ >= time; }
+
+  // Something sets the cards up: a change of control, the repair of a split, a peer that has
+  // started, an activation. Called with its kind, from the run's own waits.
+  std::function<void(const std::string& kind)> set_up_begins;
+  void NoteSetUp(const std::string& kind) {
+    if (set_up_begins) set_up_begins(kind);
+  }
+
+  // What an upset does later, outside the event loop, as the run passes time: by when.
+  void Later(Time after, std::function<void()> action) {
+    later_.emplace(rig.now() + after, std::move(action));
+  }
+  // Does what is due.
+  void RunLater();
 
   sim::Random random;
   KernelRig rig;
@@ -84,6 +139,12 @@ class Station : Pinned {
  private:
   // How long it has been on, as "12.3 s".
   std::string TimeOn(const sim::Controller& controller);
+
+  int sources_ = 0;
+  std::map<std::string, int> counts_;
+  int card_troubles_ = 0;
+  Time card_trouble_at_ = Time::min();
+  std::multimap<Time, std::function<void()>> later_;
 
   std::array<int, 2> starts_{1, 1};
   std::array<bool, 2> in_control_{};

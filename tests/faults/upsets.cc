@@ -1,5 +1,6 @@
 #include "tests/faults/upsets.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -25,18 +26,22 @@ std::string OneOf(Station& station, Words... words) {
   return std::array{words...}[station.random.Below(sizeof...(words))];
 }
 
-Repair LosePower(Station& station) {
-  sim::Controller& controller = station.PickController();
+Repair PowerOff(Station& station, sim::Controller& controller) {
+  const bool fail_over = station.Term(controller).has_value();
   station.Log("power off " + controller.name());
   station.PowerOff(controller);
+  if (fail_over) station.NoteSetUp("a fail-over");
   return [&station, &controller] {
     station.Log("power on " + controller.name());
     station.PowerOn(controller);
   };
 }
 
+Repair LosePower(Station& station) { return PowerOff(station, station.PickController()); }
+
 Repair PressControlButton(Station& station) {
   const std::string name = station.PickController().name();
+  station.NoteSetUp("the button");
   return Commands(station, "button control press " + name, "button control release " + name);
 }
 
@@ -50,20 +55,30 @@ std::string PickSlot(Station& station) {
   return to_string(slot);
 }
 
+// Until a while after it is repaired, the cards need not show what was told.
+Repair TroubleCards(Station& station, const std::string& begin, const std::string& end) {
+  station.BeginCardTrouble();
+  Repair repair = Commands(station, begin, end);
+  return [&station, repair = std::move(repair)] {
+    repair();
+    station.EndCardTrouble();
+  };
+}
+
 Repair PullCard(Station& station) {
   const std::string slot = PickSlot(station);
-  return Commands(station, "pull " + slot, "fit " + slot);
+  return TroubleCards(station, "pull " + slot, "fit " + slot);
 }
 
 Repair SpoilCard(Station& station) {
   const std::string card = "card " + PickSlot(station) + " ";
-  return Commands(station, card + OneOf(station, "silent", "slow", "babbling"), card + "sound");
+  return TroubleCards(station, card + OneOf(station, "silent", "slow", "babbling"), card + "sound");
 }
 
 Repair BreakPath(Station& station) {
   std::string port = to_string(station.Pick(1, 2));
   port += " " + to_string(station.Pick(1, kLockable));
-  return Commands(station, "break " + port, "mend " + port);
+  return TroubleCards(station, "break " + port, "mend " + port);
 }
 
 Repair SpoilNetwork(Station& station, const std::string& unit) {
@@ -95,8 +110,10 @@ Repair SpoilOperatorNetwork(Station& station) {
 
 Repair SpoilPeerLinkBy(Station& station, Repair spoil) {
   station.ledger.BeginPeerLinkFault();
+  ++station.peer_link_faults;
   return HoldUp(station, [&station, repair = std::move(spoil)] {
     repair();
+    --station.peer_link_faults;
     station.peer_link_repaired_at = station.rig.now();
     // For what is still on the wire, and for a take that arrived more than five frames after its
     // frame, which waits up to a cycle, a second, for its frame count to come round again.
@@ -142,12 +159,48 @@ Repair DropClient(Station& station) {
 
 // Until the controller's console shows that it loads the file; then the station holds the
 // requests up until the standby has realigned.
-Repair Reload(Station& station) {
-  Client& client = station.PickClient();
+Repair ReloadBy(Station& station, Client& client) {
   station.Log(client.name() + " asks for a reload");
   client.Send(".#12");
   return HoldUp(
       station, [] {}, kShortHoldUp, true);
+}
+
+Repair Reload(Station& station) { return ReloadBy(station, station.PickClient()); }
+
+// The cut of the peer link, at times with what makes the cards hardest to set up again after it:
+// half of the time one controller dies while both are in control, or within 10 s of the repair,
+// for 30 to 120 s; three times in ten a reload lands its activation some 5 s after the repair, in
+// the first pass of the set-up.
+Upset CutPeerLinkHard(Station& station, Time length) {
+  Repair cut = CutPeerLink(station);
+  const int dice = station.Pick(1, 10);
+  if (dice <= 3) {
+    // An activation comes about 17 s after the request.
+    const Time before = station.Pick(10'000, 12'500) * 1ms;
+    station.Later(length - before, [&station] {
+      station.Count("a reload during a split");
+      Repair reloaded = ReloadBy(station, station.PickClient());
+      station.Later(station.Pick(1'000, 20'000) * 1ms, std::move(reloaded));
+    });
+  } else if (dice <= 8) {
+    sim::Controller& controller = station.PickController();
+    const Time off = station.Pick(30'000, 120'000) * 1ms;
+    const auto power_off = [&station, &controller, off] {
+      if (!controller.powered()) return;
+      const bool split = station.Term(station.rig.top()) && station.Term(station.rig.bottom());
+      station.Count(split ? "a peer lost during a split" : "a peer lost after a split");
+      station.Later(off, PowerOff(station, controller));
+    };
+    const Time at = station.random.Chance(0.5) ? length - station.Pick(0, 3'000) * 1ms
+                                               : length + station.Pick(0, 10'000) * 1ms;
+    station.Later(at, power_off);
+  }
+  return {[&station, cut = std::move(cut)] {
+            cut();
+            station.NoteSetUp("the repair of a split");
+          },
+          length, length};
 }
 
 // As often as it is listed.
@@ -174,8 +227,9 @@ constexpr Repair (*kUpsets[])(Station&) = {LosePower,
 Upset BeginUpset(Station& station) {
   const auto begin = kUpsets[station.random.Below(std::size(kUpsets))];
   // The arbiter of a standby that hears no status takes control at its second check, 6.2 to
-  // 12.4 s later (docs/redundancy.md).
-  return {begin(station), begin == CutPeerLink ? 10s : 50ms};
+  // 12.4 s later (docs/redundancy.md); a reload during the split needs 12.5 s more.
+  if (begin == CutPeerLink) return CutPeerLinkHard(station, station.PickTime(15s, 60s));
+  return {begin(station), 50ms};
 }
 
 std::optional<std::string> UploadConfiguration(Station& station) {
@@ -195,6 +249,38 @@ std::optional<std::string> UploadConfiguration(Station& station) {
       return "the " + controller->name() + " controller's FTP server answered " + step + " with " +
              (ftp.last_reply().empty() ? "nothing" : ftp.last_reply());
     }
+  }
+  return std::nullopt;
+}
+
+}  // namespace zor::test
+
+namespace zor::test {
+
+std::optional<std::string> UploadRouterMap(Station& station) {
+  station.map_band = 1 - station.map_band;
+  station.map_changed = true;
+  const Station::Band left_out = station.UnmappedBand(station.map_band);
+  station.Count("an upload of router00.zeld");
+  station.Log("it leaves out inputs " + to_string(left_out.first) + " to " +
+              to_string(left_out.last));
+  const std::string file = station.RouterMap(station.map_band);
+  for (const auto& controller : station.rig.rack().controllers()) {
+    const bool top = controller->position() == Position::kTop;
+    FtpUser ftp(station.rig, station.desk.workstation(), top ? kTopAddress : kBottomAddress);
+    if (!ftp.Store("router00.zeld", file).starts_with("226")) {
+      return "the " + controller->name() + " controller's FTP server answered STOR router00.zeld" +
+             " with " + (ftp.last_reply().empty() ? "nothing" : ftp.last_reply());
+    }
+  }
+  // Each system controller reads its files again when it is asked to reload.
+  for (const auto& controller : station.rig.rack().controllers()) {
+    const auto client = std::ranges::find_if(station.clients, [&](const Client& c) {
+      return c.on_system_controller() && &c.controller() == controller.get();
+    });
+    if (client == station.clients.end()) continue;
+    Repair reloaded = ReloadBy(station, *client);
+    station.Later(station.Pick(1'000, 20'000) * 1ms, std::move(reloaded));
   }
   return std::nullopt;
 }

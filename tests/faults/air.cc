@@ -1,0 +1,225 @@
+#include "tests/faults/air.h"
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+namespace zor::test {
+namespace {
+
+using std::to_string;
+
+// A take that the controller in control tallies is on the cards at its decide pulse, a frame or
+// two later; one that it tallied before it gained control is on them within this of LED 2.
+constexpr Time kOnAir = 1s;
+// Every card carries the table of the controller in control within this of a change of control,
+// and of the end of a split and the repair of the peer link (docs/redundancy.md).
+constexpr Time kSetUp = 15s;
+// A card that was pulled, silent, slow or babbling, or a broken crosspoint port, may leave its
+// outputs wrong until the poll has found it again and set it up, a sweep later.
+constexpr Time kCardRecovery = 30s;
+// A client that has reconnected learns the routes again; until it has, its take is not judged.
+constexpr Time kLongestRelearning = 60s;
+constexpr Time kRetry = 100ms;
+
+}  // namespace
+
+void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
+  const Key key{&client, dest};
+  const auto found = pending_.find(key);
+  if (!tally) {
+    if (found != pending_.end() && found->second.value != value) pending_.erase(found);
+    return;
+  }
+  if (found != pending_.end()) pending_.erase(found);
+  if (!begun_) return;
+  if (station_.ledger.IsMonitor(dest) && (value == kNoSource || value == kStopped)) return;
+  const sim::Controller& controller = client.controller();
+  if (!station_.IsRunning(controller)) return;
+  // The last take that asked for it; a tally that no take asked for is a set-up's or a
+  // comparison's, which are held to the truth when the rack is quiet.
+  const std::vector<Ledger::Request>& requests = station_.ledger[dest].requests;
+  const auto asked = std::ranges::find_if(requests.rbegin(), requests.rend(),
+                                          [&](const auto& r) { return r.source == value; });
+  if (asked == requests.rend()) return;
+  const Time now = station_.rig.now();
+  Pending pending{.value = value, .told = now, .asked = asked->time};
+  const std::optional<int> term = station_.Term(controller);
+  const bool peer_in_control = station_.Term(station_.PeerOf(controller)).has_value();
+  if (term) {
+    pending.term = term;
+    if (!peer_in_control) pending.due = now + kOnAir;
+  } else if (peer_in_control) {
+    // Told by the standby: its table goes on air when it gains control, as every card is set up.
+    pending.after_split = true;
+  }
+  pending_.emplace(key, pending);
+}
+
+void AirWatch::Arm(Pending& pending, const sim::Controller& controller, Time from, Time bound) {
+  pending.term = station_.Term(controller);
+  pending.due = from + bound;
+}
+
+void AirWatch::FollowControl() {
+  const Time now = station_.rig.now();
+  const auto& controllers = station_.rig.rack().controllers();
+  std::array<std::optional<int>, 2> terms;
+  for (const auto& controller : controllers)
+    terms[controller->index()] = station_.Term(*controller);
+  const bool split = terms[0] && terms[1];
+
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    Pending& pending = it->second;
+    const sim::Controller& controller = it->first.first->controller();
+    const std::optional<int> term = terms[controller.index()];
+    if ((pending.term && pending.term != term) || !station_.IsRunning(controller)) {
+      // What a controller tallied in a term of control that has ended may be lost with it, and
+      // one that restarts takes its peer's table.
+      it = pending_.erase(it);
+      continue;
+    }
+    if (!pending.term && term) {
+      // Told while this controller was standby, or while neither was in control: a hand-over or
+      // a fail-over. With the peer in control at the tally, it needs only be in the table.
+      if (split) {
+        pending.term = term;
+        pending.due.reset();
+      } else {
+        Arm(pending, controller, now, pending.after_split ? kSetUp : kOnAir);
+      }
+    }
+    ++it;
+  }
+
+  if (split && !split_) {
+    // Both drive the cards, each from its own table.
+    for (auto& [key, pending] : pending_) {
+      if (pending.term) {
+        pending.due.reset();
+        pending.after_split = true;
+      }
+    }
+  }
+  if (split_ && !split) awaiting_repair_ = true;
+  split_ = split;
+  if (awaiting_repair_ && !split && station_.peer_link_faults == 0) {
+    // The one that kept control sets every card up again from its table.
+    const Time from = std::max(now, station_.peer_link_repaired_at.value_or(now));
+    for (auto& [key, pending] : pending_) {
+      if (pending.term && pending.after_split && !pending.due) pending.due = from + kSetUp;
+    }
+    awaiting_repair_ = false;
+  }
+  terms_ = terms;
+}
+
+std::optional<AirWatch::Failure> AirWatch::Watch() {
+  FollowControl();
+  const Time now = station_.rig.now();
+  if (split_) return std::nullopt;
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    const auto& [key, pending] = *it;
+    if (!pending.due || now < *pending.due) {
+      ++it;
+      continue;
+    }
+    const auto& [client, dest] = key;
+    // The client's session may have ended since; the new one must have learnt the same.
+    const auto believed = client->sources().find(dest);
+    if (believed == client->sources().end()) {
+      if (now - pending.told > kLongestRelearning) {
+        it = pending_.erase(it);
+      } else {
+        it->second.due = now + kRetry;
+        ++it;
+      }
+      continue;
+    }
+    if (believed->second != pending.value) {
+      it = pending_.erase(it);
+      continue;
+    }
+    if (station_.desk.IsDriving(Position::kTop) && station_.desk.IsDriving(Position::kBottom)) {
+      it->second.due = now + kRetry;
+      ++it;
+      continue;
+    }
+    if (Excuse(dest, pending, now)) {
+      ++excused_;
+      it = pending_.erase(it);
+      continue;
+    }
+    const auto [on_air, shows] = OnAir(dest, pending.value);
+    if (!on_air) {
+      std::ostringstream what;
+      what << std::fixed << shows << ", but at " << pending.told / 1.0s << " " << client->name()
+           << " was told " << pending.value << ", of the " << client->controller().name()
+           << " controller, which "
+           << (pending.after_split ? "was due to set every card up again from its table by "
+                                   : "was in control and was due to put it on the cards by ")
+           << *pending.due / 1.0s << ", and has kept control since; no request that may have come"
+           << " after the take of " << pending.value << " at " << pending.asked / 1.0s
+           << " changed it";
+      return Failure{dest, what.str()};
+    }
+    ++held_;
+    // It stays due after a split, when the cards are set up again.
+    it->second.due.reset();
+    it->second.after_split = false;
+    ++it;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> AirWatch::Excuse(int dest, const Pending& pending, Time now) const {
+  if (station_.CardTroubleSince(pending.told - kCardRecovery)) return "a card was upset";
+  const Ledger& ledger = station_.ledger;
+  const auto later = [&](const Ledger::Request& request, bool any_value) {
+    if (!request.source) return false;
+    if (request.time > pending.asked) return true;
+    return (any_value || request.source != pending.value) &&
+           request.on_its_way_until > pending.told;
+  };
+  const auto any_later = [&](int d, bool any_value) {
+    return std::ranges::any_of(station_.ledger[d].requests,
+                               [&](const auto& request) { return later(request, any_value); });
+  };
+  if (any_later(dest, false)) return "a request of it may have come after";
+  if (!ledger.IsMonitor(dest)) return std::nullopt;
+  // Monitor routes stop one another, their partner's and those on the same card.
+  const int first = ledger.first_monitor() + (dest - ledger.first_monitor()) / 2 * 2;
+  if (any_later(dest == first ? first + 1 : first, true)) return "its partner was asked";
+  for (int other = ledger.first_monitor(); other < ledger.first_monitor() + Ledger::kMonitorDests;
+       ++other) {
+    if (other == dest) continue;
+    const bool moved = std::ranges::any_of(station_.ledger[other].requests, [&](const auto& r) {
+      return r.source && (r.time > pending.asked || r.on_its_way_until > pending.told) &&
+             r.time <= now;
+    });
+    if (moved) return "another monitor destination was asked";
+  }
+  return std::nullopt;
+}
+
+std::pair<bool, std::string> AirWatch::OnAir(int dest, int value) const {
+  const Ledger& ledger = station_.ledger;
+  if (!ledger.IsMonitor(dest)) {
+    const std::optional<int> shown = station_.desk.Trace(dest);
+    return {shown == value, shown ? "shows " + to_string(*shown) : "is dark"};
+  }
+  const int first = ledger.first_monitor() + (dest - ledger.first_monitor()) / 2 * 2;
+  const std::optional<sim::Backplane::Feed> feed = station_.desk.backplane().MonitorFeed(first);
+  const sim::Backplane::Feed due{.output = dest == first, .number = value};
+  return {feed == due,
+          "shows " +
+              (feed ? (feed->output ? "output " : "input ") + to_string(feed->number) : "nothing") +
+              " on its channel"};
+}
+
+std::string AirWatch::Describe() const {
+  return "takes held to the cards as they were told: " + to_string(held_) + "; excused " +
+         to_string(excused_);
+}
+
+}  // namespace zor::test

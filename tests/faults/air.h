@@ -1,0 +1,71 @@
+// What is on air, as it happens: a take that the controller in control has tallied must be on the
+// cards within a second of the tally, or of LED 2 if it was told before that controller gained
+// control, and within 15 s of the end of a split and the repair of the peer link if one came
+// between. docs/fault_run.md has the rules and the excuses.
+#pragma once
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "tests/faults/station.h"
+
+namespace zor::test {
+
+class AirWatch : Pinned {
+ public:
+  explicit AirWatch(Station& station) : station_(station) {}
+
+  // Once the rack has been quiet: until then nothing is held to the cards.
+  void Begin() { begun_ = true; }
+  // A client has been told the source of a destination, by a tally or by an answer.
+  void NoteTold(const Client& client, int dest, int value, bool tally);
+
+  struct Failure {
+    int dest;
+    std::string what;
+  };
+  // To be called every few frames, after the station has followed control.
+  std::optional<Failure> Watch();
+  // The rack was quiet and every destination has been held to the truth.
+  void Forget() { pending_.clear(); }
+
+  // How many takes were held to the cards, and how many excused, for the diary.
+  std::string Describe() const;
+
+ private:
+  // A take told to a client, and when it must be on the cards.
+  struct Pending {
+    int value;
+    // When the client was told, and when the take that asked for it was sent.
+    Time told;
+    Time asked;
+    // The term of control of the client's controller in which it is due; none while that
+    // controller is standby, or while both are in control.
+    std::optional<int> term;
+    std::optional<Time> due;
+    // A split or a cut of the peer link came between: the keeper sets every card up again.
+    bool after_split = false;
+  };
+  using Key = std::pair<const Client*, int>;
+
+  void FollowControl();
+  void Arm(Pending& pending, const sim::Controller& controller, Time from, Time bound);
+  // Why the cards may rightly show something else, if they may.
+  std::optional<std::string> Excuse(int dest, const Pending& pending, Time now) const;
+  // Whether the cards show the value, and what they show.
+  std::pair<bool, std::string> OnAir(int dest, int value) const;
+
+  Station& station_;
+  std::map<Key, Pending> pending_;
+  std::array<std::optional<int>, 2> terms_{};
+  bool begun_ = false;
+  bool split_ = false;
+  bool awaiting_repair_ = false;
+  int held_ = 0;
+  int excused_ = 0;
+};
+
+}  // namespace zor::test
