@@ -31,16 +31,26 @@ void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
     if (found != pending_.end() && found->second.value != value) pending_.erase(found);
     return;
   }
-  if (found != pending_.end()) pending_.erase(found);
-  if (!begun_) return;
-  if (station_.ledger.IsMonitor(dest) && (value == kNoSource || value == kStopped)) return;
-  const sim::Controller& controller = client.controller();
-  if (!station_.IsRunning(controller)) return;
   // The last take that asked for it; a tally that no take asked for is a set-up's or a
   // comparison's, which are held to the truth when the rack is quiet.
   const std::vector<Ledger::Request>& requests = station_.ledger[dest].requests;
   const auto asked = std::ranges::find_if(requests.rbegin(), requests.rend(),
                                           [&](const auto& r) { return r.source == value; });
+  if (found != pending_.end()) {
+    // A set-up re-takes what is on air and tells it again. While the take is still due, it stays
+    // due as it was: after a split, 15 s after its end and the repair, not a second after the
+    // re-take. One that was on the cards is held to them again.
+    const Pending& held = found->second;
+    if (asked != requests.rend() && held.value == value && held.asked == asked->time &&
+        (held.after_split || held.due)) {
+      return;
+    }
+    pending_.erase(found);
+  }
+  if (!begun_) return;
+  if (station_.ledger.IsMonitor(dest) && (value == kNoSource || value == kStopped)) return;
+  const sim::Controller& controller = client.controller();
+  if (!station_.IsRunning(controller)) return;
   if (asked == requests.rend()) return;
   const Time now = station_.rig.now();
   Pending pending{.value = value, .told = now, .asked = asked->time};
@@ -48,7 +58,13 @@ void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
   const bool peer_in_control = station_.Term(station_.PeerOf(controller)).has_value();
   if (term) {
     pending.term = term;
-    if (!peer_in_control) pending.due = now + kOnAir;
+    // While both are in control nothing is due; if this one keeps control, it sets every card up
+    // again from its table once the split ends.
+    if (peer_in_control) {
+      pending.after_split = true;
+    } else {
+      pending.due = now + kOnAir;
+    }
   } else if (peer_in_control) {
     // Told by the standby: its table goes on air when it gains control, as every card is set up.
     pending.after_split = true;
