@@ -64,6 +64,15 @@ void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
       pending.after_split = true;
     } else {
       pending.due = now + kOnAir;
+      // A take from before this term that the client knew already, or from before the
+      // controller's start, told again as a set-up re-takes the table or a start tells it: every
+      // card carries the table within 15 s of the change of control.
+      const auto known = client.sources().find(dest);
+      const bool retold = (known != client.sources().end() && known->second == value) ||
+                          asked->time < station_.powered_on_at(controller);
+      if (retold && asked->time < TermBegan(controller, *term)) {
+        pending.due = std::max(*pending.due, TermBegan(controller, *term) + kSetUp);
+      }
     }
   } else if (peer_in_control) {
     // Told by the standby: its table goes on air when it gains control, as every card is set up.
@@ -77,12 +86,23 @@ void AirWatch::Arm(Pending& pending, const sim::Controller& controller, Time fro
   pending.due = from + bound;
 }
 
+Time AirWatch::TermBegan(const sim::Controller& controller, int term) {
+  const int index = controller.index();
+  if (terms_[index] != term) {
+    terms_[index] = term;
+    term_began_[index] = station_.rig.now();
+  }
+  return term_began_[index];
+}
+
 void AirWatch::FollowControl() {
   const Time now = station_.rig.now();
   const auto& controllers = station_.rig.rack().controllers();
   std::array<std::optional<int>, 2> terms;
-  for (const auto& controller : controllers)
+  for (const auto& controller : controllers) {
     terms[controller->index()] = station_.Term(*controller);
+    if (terms[controller->index()]) TermBegan(*controller, *terms[controller->index()]);
+  }
   const bool split = terms[0] && terms[1];
 
   for (auto it = pending_.begin(); it != pending_.end();) {
@@ -127,7 +147,6 @@ void AirWatch::FollowControl() {
     }
     awaiting_repair_ = false;
   }
-  terms_ = terms;
 }
 
 std::optional<AirWatch::Failure> AirWatch::Watch() {
