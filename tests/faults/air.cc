@@ -31,16 +31,26 @@ void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
     if (found != pending_.end() && found->second.value != value) pending_.erase(found);
     return;
   }
-  if (found != pending_.end()) pending_.erase(found);
-  if (!begun_) return;
-  if (station_.ledger.IsMonitor(dest) && (value == kNoSource || value == kStopped)) return;
-  const sim::Controller& controller = client.controller();
-  if (!station_.IsRunning(controller)) return;
   // The last take that asked for it; a tally that no take asked for is a set-up's or a
   // comparison's, which are held to the truth when the rack is quiet.
   const std::vector<Ledger::Request>& requests = station_.ledger[dest].requests;
   const auto asked = std::ranges::find_if(requests.rbegin(), requests.rend(),
                                           [&](const auto& r) { return r.source == value; });
+  if (found != pending_.end()) {
+    // A set-up re-takes what is on air and tells it again. While the take is still due, it stays
+    // due as it was: after a split, 15 s after its end and the repair, not a second after the
+    // re-take. One that was on the cards is held to them again.
+    const Pending& held = found->second;
+    if (asked != requests.rend() && held.value == value && held.asked == asked->time &&
+        (held.after_split || held.due)) {
+      return;
+    }
+    pending_.erase(found);
+  }
+  if (!begun_) return;
+  if (station_.ledger.IsMonitor(dest) && (value == kNoSource || value == kStopped)) return;
+  const sim::Controller& controller = client.controller();
+  if (!station_.IsRunning(controller)) return;
   if (asked == requests.rend()) return;
   const Time now = station_.rig.now();
   Pending pending{.value = value, .told = now, .asked = asked->time};
@@ -48,7 +58,22 @@ void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
   const bool peer_in_control = station_.Term(station_.PeerOf(controller)).has_value();
   if (term) {
     pending.term = term;
-    if (!peer_in_control) pending.due = now + kOnAir;
+    // While both are in control nothing is due; if this one keeps control, it sets every card up
+    // again from its table once the split ends.
+    if (peer_in_control) {
+      pending.after_split = true;
+    } else {
+      pending.due = now + kOnAir;
+      // A take from before this term that the client knew already, or from before the
+      // controller's start, told again as a set-up re-takes the table or a start tells it: every
+      // card carries the table within 15 s of the change of control.
+      const auto known = client.sources().find(dest);
+      const bool retold = (known != client.sources().end() && known->second == value) ||
+                          asked->time < station_.powered_on_at(controller);
+      if (retold && asked->time < TermBegan(controller, *term)) {
+        pending.due = std::max(*pending.due, TermBegan(controller, *term) + kSetUp);
+      }
+    }
   } else if (peer_in_control) {
     // Told by the standby: its table goes on air when it gains control, as every card is set up.
     pending.after_split = true;
@@ -61,12 +86,23 @@ void AirWatch::Arm(Pending& pending, const sim::Controller& controller, Time fro
   pending.due = from + bound;
 }
 
+Time AirWatch::TermBegan(const sim::Controller& controller, int term) {
+  const int index = controller.index();
+  if (terms_[index] != term) {
+    terms_[index] = term;
+    term_began_[index] = station_.rig.now();
+  }
+  return term_began_[index];
+}
+
 void AirWatch::FollowControl() {
   const Time now = station_.rig.now();
   const auto& controllers = station_.rig.rack().controllers();
   std::array<std::optional<int>, 2> terms;
-  for (const auto& controller : controllers)
+  for (const auto& controller : controllers) {
     terms[controller->index()] = station_.Term(*controller);
+    if (terms[controller->index()]) TermBegan(*controller, *terms[controller->index()]);
+  }
   const bool split = terms[0] && terms[1];
 
   for (auto it = pending_.begin(); it != pending_.end();) {
@@ -111,7 +147,6 @@ void AirWatch::FollowControl() {
     }
     awaiting_repair_ = false;
   }
-  terms_ = terms;
 }
 
 std::optional<AirWatch::Failure> AirWatch::Watch() {

@@ -52,6 +52,8 @@ class AirWatch : Pinned {
   using Key = std::pair<const Client*, int>;
 
   void FollowControl();
+  // When the term of control began in which the controller now holds control.
+  Time TermBegan(const sim::Controller& controller, int term);
   void Arm(Pending& pending, const sim::Controller& controller, Time from, Time bound);
   // Why the cards may rightly show something else, if they may.
   std::optional<std::string> Excuse(int dest, const Pending& pending, Time now) const;
@@ -61,6 +63,7 @@ class AirWatch : Pinned {
   Station& station_;
   std::map<Key, Pending> pending_;
   std::array<std::optional<int>, 2> terms_{};
+  std::array<Time, 2> term_began_{};
   bool begun_ = false;
   bool split_ = false;
   bool awaiting_repair_ = false;

@@ -167,9 +167,9 @@ void Client::HearLine(const char* line) {
     }
     const std::string_view levels = rest.substr(0, letters);
     if (levels.find('V') != std::string_view::npos && dest <= last_dest) {
-      sources_[dest] = value;
       if (told) told(*this, dest, 'V', value);
       if (told_source) told_source(*this, dest, value, text.starts_with(".U"));
+      sources_[dest] = value;
     }
     if (levels.find('A') != std::string_view::npos && dest <= outputs_) {
       modes_[dest] = value;

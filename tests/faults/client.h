@@ -24,7 +24,9 @@ class Client : Pinned {
   // Hears each value that the client is told of a destination, in a tally or an answer: its source
   // on level 'V', its mode on 'A', its lock on 'B'.
   std::function<void(const Client&, int dest, char level, int value)> told;
-  // The same of level 'V', and whether it came in a tally (".U") rather than an answer.
+  // The same of level 'V', and whether it came in a tally (".U") rather than an answer. Both are
+  // called before `sources()` holds the new value, which tells a tally that repeats what the
+  // client knew.
   std::function<void(const Client&, int dest, int value, bool tally)> told_source;
 
   // Adds the CR. Returns false, and sends nothing, while there is no connection.

@@ -38,6 +38,10 @@ class Station : Pinned {
   // Whether it has finished starting since it was last switched on, as an operator would see it:
   // its own Brimal ports have answered an interrogation. Its system controller starts after that.
   bool IsRunning(const sim::Controller& controller) const;
+  // When it was last switched on.
+  Time powered_on_at(const sim::Controller& controller) const {
+    return started_at_[controller.index()];
+  }
   // Learns from the clients which controllers have finished starting, and asks those that have
   // not yet, once a second. To be called after the clients have been polled.
   void FollowStarts();
