@@ -209,6 +209,9 @@ std::optional<AirWatch::Failure> AirWatch::Watch() {
 
 std::optional<std::string> AirWatch::Excuse(int dest, const Pending& pending, Time now) const {
   if (station_.CardTroubleSince(pending.told - kCardRecovery)) return "a card was upset";
+  // Nobody could set such a card up until a controller gained control, and then set every card up.
+  const std::optional<Time> met = station_.unattended_trouble_met_at();
+  if (met && now - *met <= kSetUp) return "a card was upset while no controller was in control";
   const Ledger& ledger = station_.ledger;
   const auto later = [&](const Ledger::Request& request, bool any_value) {
     if (!request.source) return false;

@@ -168,6 +168,10 @@ void Station::FollowControl() {
     if (in_control_[index] && !lit) ++terms_[index];
     in_control_[index] = lit;
   }
+  if (unattended_trouble_ && (in_control_[0] || in_control_[1])) {
+    unattended_trouble_ = false;
+    unattended_trouble_met_at_ = rig.now();
+  }
   const bool both = in_control_[0] && in_control_[1];
   if (both && !split_began_) {
     split_began_ = rig.now();
@@ -178,6 +182,12 @@ void Station::FollowControl() {
     Log("both controllers were in control for " + Seconds(rig.now() - *split_began_));
     split_began_.reset();
   }
+}
+
+void Station::NoteCardTrouble() {
+  card_trouble_at_ = rig.now();
+  FollowControl();
+  if (!in_control_[0] && !in_control_[1]) unattended_trouble_ = true;
 }
 
 std::optional<int> Station::Term(const sim::Controller& controller) {

@@ -110,14 +110,17 @@ class Station : Pinned {
   // no longer.
   void BeginCardTrouble() {
     ++card_troubles_;
-    card_trouble_at_ = rig.now();
+    NoteCardTrouble();
   }
   void EndCardTrouble() {
     --card_troubles_;
-    card_trouble_at_ = rig.now();
+    NoteCardTrouble();
   }
   // Whether a card was in trouble at any time since then.
   bool CardTroubleSince(Time time) const { return card_troubles_ > 0 || card_trouble_at_ >= time; }
+  // When a controller last gained control after a card had been in trouble while none was in
+  // control, if one has: none could set that card up meanwhile.
+  std::optional<Time> unattended_trouble_met_at() const { return unattended_trouble_met_at_; }
 
   // Something sets the cards up: a change of control, the repair of a split, a peer that has
   // started, an activation. Called with its kind, from the run's own waits.
@@ -143,11 +146,14 @@ class Station : Pinned {
  private:
   // How long it has been on, as "12.3 s".
   std::string TimeOn(const sim::Controller& controller);
+  void NoteCardTrouble();
 
   int sources_ = 0;
   std::map<std::string, int> counts_;
   int card_troubles_ = 0;
   Time card_trouble_at_ = Time::min();
+  bool unattended_trouble_ = false;
+  std::optional<Time> unattended_trouble_met_at_;
   std::multimap<Time, std::function<void()>> later_;
 
   std::array<int, 2> starts_{1, 1};

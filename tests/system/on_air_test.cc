@@ -1,7 +1,8 @@
 // What is on air while a controller sets its cards up: after a change of control by the button or
 // by a fail-over, takes told meanwhile reach the cards within a second of LED 2, whatever card the
-// set-up has reached, monitor routes too; and after a split, a controller in control whose peer
-// falls silent puts its own table back on the cards, whether or not the peer is heard again.
+// set-up has reached, monitor routes too; a card fitted while no controller was in control shows
+// the table soon after LED 2; and after a split, a controller in control whose peer falls silent
+// puts its own table back on the cards, whether or not the peer is heard again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +22,7 @@ using Feed = sim::Backplane::Feed;
 
 constexpr int kInControlLed = 2;
 constexpr Time kOnAirLimit = 1s;    // From LED 2, or from the take if it comes later.
-constexpr Time kRepairLimit = 15s;  // From the repair, or from the peer falling silent.
+constexpr Time kRepairLimit = 15s;  // From the repair, the peer falling silent, or LED 2.
 constexpr Time kSample = 5ms;
 
 template <typename Case>
@@ -50,6 +51,23 @@ class OnAirTest : public testing::Test {
     return desk_.IsDriving(position) && !desk_.IsDriving(Other(position));
   }
   TcpClient& client(Position position) { return clients_.at(position); }
+
+  // Runs the rack until `end`, looking every 50 ms, after `step`, whether the cards are `right`.
+  // Returns since when they have been without a break, if they are at the end.
+  template <typename Step, typename Right>
+  std::optional<Time> RightSince(Time end, Step step, Right right) {
+    std::optional<Time> since;
+    while (rig_.now() < end) {
+      step();
+      if (!right()) {
+        since.reset();
+      } else if (!since) {
+        since = rig_.now();
+      }
+      rig_.RunFor(50ms);
+    }
+    return since;
+  }
 
   // Makes the bottom controller the one in control, by its button.
   void HandOverToBottom() {
@@ -250,6 +268,65 @@ const MonitorCase kMonitorCases[] = {
 INSTANTIATE_TEST_SUITE_P(Routes, MonitorDuringSetUpTest, testing::ValuesIn(kMonitorCases),
                          CaseName<MonitorCase>);
 
+// ---- A card fitted while no controller is in control.
+
+struct RefitCase {
+  const char* name;
+  int slot;          // A double-density output card of the second frame.
+  int first_output;  // Of its first block; the second lies a frame's worth of signals higher.
+  bool peer_back;    // The top is switched on again at once: the bottom sets the cards up again.
+};
+
+class RefitTest : public OnAirTest, public testing::WithParamInterface<RefitCase> {
+ protected:
+  RefitTest() : OnAirTest(sim::FrameKind::kFull) {}
+};
+
+// The top, in control, loses power, and a card is swapped for a blank one before the bottom takes
+// control. Every output of the new card, in both its blocks, shows the bottom's table within the
+// set-up's limit of its LED 2, and stays so, also when the top comes back and the set-up begins
+// again; whichever position the sweep has reached.
+TEST_P(RefitTest, EveryOutputOfTheNewCardIsOnAirWithinTheSetUpsLimit) {
+  const RefitCase& test = GetParam();
+  constexpr int kBlock = 18;
+  const int second_block = test.first_output + desk_.backplane().outputs() / 3;
+  std::map<int, int> sources;  // By output.
+  for (int i = 0; i < kBlock; ++i) {
+    for (const int output : {test.first_output + i, second_block + i}) {
+      const int source = 1 + (desk_.Trace(output).value_or(0) + 41 + i) % 900;
+      sources[output] = source;
+      client(kTop).Send(".SV" + std::to_string(output) + "," + std::to_string(source) + "\r");
+    }
+  }
+  rig_.RunFor(2s);
+  for (const auto& [output, source] : sources) ASSERT_EQ(desk_.Trace(output), source) << output;
+
+  const std::string slot = std::to_string(test.slot);
+  for (const std::string& command : {std::string("power off top"), "pull " + slot, "fit " + slot}) {
+    rig_.Control(command);
+    rig_.RunFor(50ms);
+  }
+  if (test.peer_back) rig_.Control("power on top");
+  ASSERT_TRUE(rig_.RunUntil([&] { return Led(kBottom); }, 30s)) << "no fail-over";
+  const Time led = rig_.now();
+  const std::optional<Time> right_since = RightSince(
+      led + 45s, [] {},
+      [&] {
+        return std::ranges::all_of(
+            sources, [&](const auto& entry) { return desk_.Trace(entry.first) == entry.second; });
+      });
+  ASSERT_TRUE(right_since) << "the new card never shows the table";
+  EXPECT_LE(*right_since - led, kRepairLimit)
+      << "right " << std::chrono::duration<double>(*right_since - led).count() << " s after LED 2";
+  EXPECT_TRUE(DrivesAlone(kBottom));
+}
+
+const RefitCase kRefits[] = {
+    {"SecondFrame", 159, 1045, false},
+    {"LastOfTheSecondFramePeerBack", 164, 1135, true},
+};
+INSTANTIATE_TEST_SUITE_P(Cards, RefitTest, testing::ValuesIn(kRefits), CaseName<RefitCase>);
+
 // ---- The survivor of a split.
 
 struct SurvivorCase {
@@ -293,22 +370,16 @@ TEST_P(SurvivorTest, PutsItsTableBackOnTheCardsOnceThePeerIsSilent) {
   rig_.RunFor(300ms);
   rig_.Control("net 1 loss 0");
   const Time repaired = rig_.now();
-  std::optional<Time> right_since;
-  const Time end = repaired + test.peer_back.value_or(0s) + 60s;
   bool back = false;
-  while (rig_.now() < end) {
-    if (test.peer_back && !back && rig_.now() - repaired >= *test.peer_back) {
-      rig_.Control(std::string("power on ") + Name(peer));
-      back = true;
-    }
-    const bool right = desk_.Trace(output) == second;
-    if (!right) {
-      right_since.reset();
-    } else if (!right_since) {
-      right_since = rig_.now();
-    }
-    rig_.RunFor(50ms);
-  }
+  const std::optional<Time> right_since = RightSince(
+      repaired + test.peer_back.value_or(0s) + 60s,
+      [&] {
+        if (test.peer_back && !back && rig_.now() - repaired >= *test.peer_back) {
+          rig_.Control(std::string("power on ") + Name(peer));
+          back = true;
+        }
+      },
+      [&] { return desk_.Trace(output) == second; });
   ASSERT_TRUE(right_since) << "the cards show the peer's table for good";
   EXPECT_LE(*right_since - repaired, kRepairLimit)
       << "right " << std::chrono::duration<double>(*right_since - repaired).count()

@@ -38,6 +38,9 @@ class CDornZOROutput final : public IoCard {
 
   // Switches the second block on or off.
   bool HWSetupDDOutputConfiguration(bool double_density);
+  // Switches it on if the configuration gives the card one, whether or not the card has been found:
+  // a blank card shows its second block only once told so.
+  bool SwitchSecondBlockOn() { return HasSecondBlock() && HWSetupDDOutputConfiguration(true); }
 
  private:
   struct Readings {

@@ -119,6 +119,14 @@ void CZORRouter::OnAirPositions(PositionList& positions) {
 void CZORRouter::OnSetUpBegun() {
   if (!IsInControl()) return;
   writer_.WriteOutTable();
+  // Only its arrival sets a card up, and the sweep may reach a double-density card, blank since
+  // it was fitted while no controller drove the cards, many seconds from now.
+  for (int frame = 0; frame < frame_count(); ++frame) {
+    for (CDornZOROutput& card : cards_[frame].outputs) {
+      if (!IsInControl()) return;
+      card.SwitchSecondBlockOn();
+    }
+  }
   // A route at a time, as the write-out does, so that live takes need not wait for them all.
   for (int index = 0; index < kMaxMonitorDests; ++index) {
     const RouterGuard guard;
