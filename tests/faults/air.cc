@@ -15,9 +15,6 @@ constexpr Time kOnAir = 1s;
 // Every card carries the table of the controller in control within this of a change of control,
 // and of the end of a split and the repair of the peer link (docs/redundancy.md).
 constexpr Time kSetUp = 15s;
-// A card that was pulled, silent, slow or babbling, or a broken crosspoint port, may leave its
-// outputs wrong until the poll has found it again and set it up, a sweep later.
-constexpr Time kCardRecovery = 30s;
 // A client that has reconnected learns the routes again; until it has, its take is not judged.
 constexpr Time kLongestRelearning = 60s;
 constexpr Time kRetry = 100ms;

@@ -168,6 +168,10 @@ void Station::FollowControl() {
     if (in_control_[index] && !lit) ++terms_[index];
     in_control_[index] = lit;
   }
+  // A controller that loses control soon after a card's trouble may not have set it up again.
+  if (!in_control_[0] && !in_control_[1] && CardTroubleSince(rig.now() - kCardRecovery)) {
+    unattended_trouble_ = true;
+  }
   if (unattended_trouble_ && (in_control_[0] || in_control_[1])) {
     unattended_trouble_ = false;
     unattended_trouble_met_at_ = rig.now();
@@ -187,7 +191,6 @@ void Station::FollowControl() {
 void Station::NoteCardTrouble() {
   card_trouble_at_ = rig.now();
   FollowControl();
-  if (!in_control_[0] && !in_control_[1]) unattended_trouble_ = true;
 }
 
 std::optional<int> Station::Term(const sim::Controller& controller) {

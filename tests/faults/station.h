@@ -23,6 +23,9 @@ std::string Seconds(Time time);
 // How long requests may still lag once the peer link is sound or a configuration is active: a
 // take that came more than five frames after its frame waits a second for its frame count.
 inline constexpr Time kShortHoldUp = 3s;
+// A card that was pulled, silent, slow or babbling, or a broken crosspoint port, may leave its
+// outputs wrong until the poll has found it again and set it up, a sweep later.
+inline constexpr Time kCardRecovery = 30s;
 
 class Station : Pinned {
  public:
@@ -119,7 +122,8 @@ class Station : Pinned {
   // Whether a card was in trouble at any time since then.
   bool CardTroubleSince(Time time) const { return card_troubles_ > 0 || card_trouble_at_ >= time; }
   // When a controller last gained control after a card had been in trouble while none was in
-  // control, if one has: none could set that card up meanwhile.
+  // control, or less than a card's recovery before the one in control lost it, if one has: none
+  // could set that card up meanwhile, and a blank card is set up when the set-up visits it.
   std::optional<Time> unattended_trouble_met_at() const { return unattended_trouble_met_at_; }
 
   // Something sets the cards up: a change of control, the repair of a split, a peer that has
