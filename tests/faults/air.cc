@@ -53,6 +53,11 @@ void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
   Pending pending{.value = value, .told = now, .asked = asked->time};
   const std::optional<int> term = station_.Term(controller);
   const bool peer_in_control = station_.Term(station_.PeerOf(controller)).has_value();
+  // A take that the client knew already, or from before the controller's start, told again as a
+  // set-up re-takes the table or a start tells it, or as a slow port works through its changes.
+  const auto known = client.sources().find(dest);
+  pending.retold = (known != client.sources().end() && known->second == value) ||
+                   asked->time < station_.powered_on_at(controller);
   if (term) {
     pending.term = term;
     // While both are in control nothing is due; if this one keeps control, it sets every card up
@@ -61,13 +66,9 @@ void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
       pending.after_split = true;
     } else {
       pending.due = now + kOnAir;
-      // A take from before this term that the client knew already, or from before the
-      // controller's start, told again as a set-up re-takes the table or a start tells it: every
-      // card carries the table within 15 s of the change of control.
-      const auto known = client.sources().find(dest);
-      const bool retold = (known != client.sources().end() && known->second == value) ||
-                          asked->time < station_.powered_on_at(controller);
-      if (retold && asked->time < TermBegan(controller, *term)) {
+      // Such a take from before this term is on every card once every card carries the table,
+      // within 15 s of the change of control.
+      if (pending.retold && asked->time < TermBegan(controller, *term)) {
         pending.due = std::max(*pending.due, TermBegan(controller, *term) + kSetUp);
       }
     }
@@ -119,7 +120,10 @@ void AirWatch::FollowControl() {
         pending.term = term;
         pending.due.reset();
       } else {
-        Arm(pending, controller, now, pending.after_split ? kSetUp : kOnAir);
+        // A take told again while no controller was in control is from before this term, and
+        // the table may have changed since the port read it: a standby's slow port may still
+        // be telling what it held before it realigned with the peer that has gone.
+        Arm(pending, controller, now, pending.after_split || pending.retold ? kSetUp : kOnAir);
       }
     }
     ++it;

@@ -48,6 +48,9 @@ class AirWatch : Pinned {
     std::optional<Time> due;
     // A split or a cut of the peer link came between: the keeper sets every card up again.
     bool after_split = false;
+    // The client knew the value already, or it was asked before the controller was switched on:
+    // a set-up's re-take or a start's tally, which the cards carry once they carry the table.
+    bool retold = false;
   };
   using Key = std::pair<const Client*, int>;
 
