@@ -71,6 +71,17 @@ void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
       if (pending.retold && asked->time < TermBegan(controller, *term)) {
         pending.due = std::max(*pending.due, TermBegan(controller, *term) + kSetUp);
       }
+      // The set-up that follows a split re-takes the keeper's table too, and the other drove the
+      // cards meanwhile: a take from before the split's end, told again, is owed the same 15 s
+      // after the end and the repair, even if it was excused, not held, before the split.
+      if (retold && split_ended_at_ && asked->time < *split_ended_at_) {
+        if (awaiting_repair_) {
+          pending.after_split = true;
+          pending.due.reset();
+        } else {
+          pending.due = std::max(*pending.due, split_set_up_by_);
+        }
+      }
     }
   } else if (peer_in_control) {
     // Told by the standby: its table goes on air when it gains control, as every card is set up.
@@ -138,7 +149,10 @@ void AirWatch::FollowControl() {
       }
     }
   }
-  if (split_ && !split) awaiting_repair_ = true;
+  if (split_ && !split) {
+    awaiting_repair_ = true;
+    split_ended_at_ = now;
+  }
   split_ = split;
   if (awaiting_repair_ && !split && station_.peer_link_faults == 0) {
     // The one that kept control sets every card up again from its table.
@@ -146,6 +160,7 @@ void AirWatch::FollowControl() {
     for (auto& [key, pending] : pending_) {
       if (pending.term && pending.after_split && !pending.due) pending.due = from + kSetUp;
     }
+    split_set_up_by_ = from + kSetUp;
     awaiting_repair_ = false;
   }
 }

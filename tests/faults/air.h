@@ -70,6 +70,9 @@ class AirWatch : Pinned {
   bool begun_ = false;
   bool split_ = false;
   bool awaiting_repair_ = false;
+  // When the last split ended, and by when, after it and the repair, every card is owed the table.
+  std::optional<Time> split_ended_at_;
+  Time split_set_up_by_{};
   int held_ = 0;
   int excused_ = 0;
 };
