@@ -74,7 +74,7 @@ void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
       // The set-up that follows a split re-takes the keeper's table too, and the other drove the
       // cards meanwhile: a take from before the split's end, told again, is owed the same 15 s
       // after the end and the repair, even if it was excused, not held, before the split.
-      if (retold && split_ended_at_ && asked->time < *split_ended_at_) {
+      if (pending.retold && split_ended_at_ && asked->time < *split_ended_at_) {
         if (awaiting_repair_) {
           pending.after_split = true;
           pending.due.reset();
