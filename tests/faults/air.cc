@@ -71,10 +71,11 @@ void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
       if (pending.retold && asked->time < TermBegan(controller, *term)) {
         pending.due = std::max(*pending.due, TermBegan(controller, *term) + kSetUp);
       }
-      // The set-up that follows a split re-takes the keeper's table too, and the other drove the
-      // cards meanwhile: a take from before the split's end, told again, is owed the same 15 s
-      // after the end and the repair, even if it was excused, not held, before the split.
-      if (pending.retold && split_ended_at_ && asked->time < *split_ended_at_) {
+      // The other drove the cards until the split ended, and the set-up that follows it puts the
+      // keeper's table back: a take from before the split's end, told again or told only now by
+      // a slow port, is owed the same 15 s after the end and the repair, even if it was excused,
+      // not held, before the split.
+      if (split_ended_at_ && asked->time < *split_ended_at_) {
         if (awaiting_repair_) {
           pending.after_split = true;
           pending.due.reset();
