@@ -77,6 +77,28 @@ TEST_F(FramerTest, BrimalLineIsGivenUpAfterAMinuteOfSilence) {
   EXPECT_EQ(Brimal("\r"), Lines{}) << "and still a month later";
 }
 
+// The port's own hold counts against no sender, but the silence after it does.
+TEST_F(FramerTest, ALineThatThePortHeldIsGivenAMinuteFromItsNextByte) {
+  Brimal(".SV1");
+  now_ += 59'999;
+  HoldBrimalLine(area_);
+  now_ += 3'600'000;
+  EXPECT_EQ(Brimal(",2\r"), Lines{".SV1,2\r"});
+
+  Brimal(".SV3");
+  HoldBrimalLine(area_);
+  now_ += 70'000;
+  Brimal(",");
+  now_ += 60'000;
+  EXPECT_EQ(Brimal("4\r.A\r"), Lines{".A\r"});
+  EXPECT_EQ(counters_.timeouts, 1u);
+
+  const uint32_t malformed = counters_.malformed;
+  HoldBrimalLine(area_);
+  Brimal("x");
+  EXPECT_EQ(counters_.malformed, malformed + 1) << "a hold between lines begins none";
+}
+
 TEST_F(FramerTest, VordaFramesNeedTheirChecksumAndOurAddress) {
   const std::string poll = WithSum("\x07\x01");
   const std::string to_all = WithSum("\x31\xef\xfa\xfb\xfc\xfd");

@@ -1,6 +1,9 @@
 // What the menu, the SNMP agent and the main loop do with the ports and the router's entry points.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+
 #include "app/chop_tests.h"
 #include "kernel/timer.h"
 #include "router/entry_points.h"
@@ -131,6 +134,34 @@ TEST_F(PortsTest, AClientThatStopsReadingStillHasItsTakesExecuted) {
   client.Resume();
   rig_.RunFor(5s);
   EXPECT_EQ(VideoTallies(client.TakeAll()).at(500), 7);
+}
+
+// A client that asks more than it reads fills its port's share, and the port stops reading,
+// maybe in the middle of a line whose end has arrived. The minute that the port then waits for
+// its answers to leave is not the client's silence, so that line is answered like the others.
+TEST_F(PortsTest, ALineThatThePortLeftUnreadIsNotGivenUpForItsSilence) {
+  ASSERT_TRUE(desk_.WaitUntilSettled());
+  TcpClient client = desk_.Connect();
+  client.Stall(0);
+  constexpr int kOutputs = 500;
+  constexpr int kRounds = 4;
+  std::string questions;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int output = 1; output <= kOutputs; ++output) {
+      questions += ".IV" + std::to_string(output) + "\r";
+    }
+  }
+  client.Send(questions);
+  rig_.RunFor(70s);
+  client.Resume();
+  const std::string answers = client.ReadFor(20s);
+  for (int output = 1; output <= kOutputs; ++output) {
+    std::array<char, 16> answer;
+    std::snprintf(answer.data(), answer.size(), ".AV%03d,", output);
+    size_t count = 0;
+    for (size_t at = 0; (at = answers.find(answer.data(), at)) != std::string::npos; ++at) ++count;
+    EXPECT_EQ(count, kRounds) << output;
+  }
 }
 
 TEST_F(PortsTest, BankThatIsNotValidIsNeverActivated) {

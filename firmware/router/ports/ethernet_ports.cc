@@ -115,7 +115,10 @@ void EthernetPort::ServeClient() {
     return DropClient();
   }
 
-  if (procure_many({connection, data, drained}, nullptr, "procure_one") == 0) {
+  const int first = procure_many({connection, data, drained}, nullptr, "procure_one");
+  // While the port left the client unread, the rest of a line may have been waiting all along.
+  if (drained != nullptr) HoldBrimalLine(*row_->work_area);
+  if (first == 0) {
     if (data != nullptr) recv_cancel(client_);
     DropClient();
     if (const int fd = accept_complete(listener_, nullptr, &error); fd != kNoSocket) TakeClient(fd);

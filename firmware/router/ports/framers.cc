@@ -1,5 +1,7 @@
 #include "router/ports/framers.h"
 
+#include <limits>
+
 #include "router/ports/message_pool.h"
 
 namespace zor {
@@ -88,6 +90,10 @@ void vordaFramerInit(FramerWorkArea& area) { Reset(area); }
 void dornFramerInit(FramerWorkArea& area) {
   Reset(area);
   area.dorn = {};
+}
+
+void HoldBrimalLine(FramerWorkArea& area) {
+  if (area.state != State::kIdle) area.deadline = std::numeric_limits<uint64_t>::max();
 }
 
 FramerResult FrameBrimalByte(FramerWorkArea& area, uint8_t byte, uint64_t now) {

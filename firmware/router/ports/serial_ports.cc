@@ -43,7 +43,7 @@ class SerialPort {
   bool MaySend() const;
   void Write(std::span<const uint8_t> data);
   std::span<const uint8_t> Read(std::span<uint8_t> buffer);
-  void HoldUpPipe() const;
+  void HoldUpPipe(IPFB& row) const;
 
   PortId port_ = 0;
   Uart* channel_ = nullptr;
@@ -112,10 +112,11 @@ std::span<const uint8_t> SerialPort::Read(std::span<uint8_t> buffer) {
 
 // A real line is never left unread: its receiver would overrun, and two half lines could join
 // into a take that nobody sent. The pipe's writer waits instead.
-void SerialPort::HoldUpPipe() const {
+void SerialPort::HoldUpPipe(IPFB& row) const {
   if (port_ != kPortFcPipe) return;
   if (semaphore* drained = getPcb(port_)->in_queue.Congestion()) {
     sema_wait_for(*drained, kLongestPipeStall, "procure_one");
+    HoldBrimalLine(*row.work_area);
   }
 }
 
@@ -135,7 +136,7 @@ void SerialPort::serPortInTask() {
       continue;
     }
     for (const uint8_t byte : received) row->framer(byte, *row);
-    HoldUpPipe();
+    HoldUpPipe(*row);
   }
 }
 
