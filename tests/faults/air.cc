@@ -192,6 +192,13 @@ std::optional<AirWatch::Failure> AirWatch::Watch() {
       it = pending_.erase(it);
       continue;
     }
+    // A client that has stopped reading may not have read a later tally of another value, as when
+    // the standby puts back the entry of its peer in control: it is judged once it has caught up.
+    if (client->MayLag(kTcpHoldUp)) {
+      it->second.due = now + kRetry;
+      ++it;
+      continue;
+    }
     if (station_.desk.IsDriving(Position::kTop) && station_.desk.IsDriving(Position::kBottom)) {
       it->second.due = now + kRetry;
       ++it;

@@ -1,6 +1,7 @@
 #include "tests/faults/client.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "tests/support/router_desk.h"
 
@@ -26,6 +27,20 @@ std::string Client::name() const {
 
 bool Client::on_system_controller() const {
   return !is_serial() && port_ != kBrimalPort1 && port_ != kBrimalPort2;
+}
+
+void Client::Stall(size_t room) {
+  tcp_.Stall(room);
+  stalled_ = !is_serial();
+}
+
+void Client::Resume() {
+  tcp_.Resume();
+  if (std::exchange(stalled_, false)) resumed_at_ = now();
+}
+
+bool Client::MayLag(Time catch_up) const {
+  return stalled_ || (resumed_at_ && now() - *resumed_at_ < catch_up);
 }
 
 void Client::Poll() {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,8 +37,12 @@ class Client : Pinned {
   bool ping_answered() const { return ping_answered_; }
 
   // These do nothing to a serial line.
-  void Stall(size_t room) { tcp_.Stall(room); }
-  void Resume() { tcp_.Resume(); }
+  void Stall(size_t room);
+  void Resume();
+  // Whether the client may not yet have read all that its controller has sent it, and so may
+  // believe a value that a later tally has replaced: it has stopped reading, or read again less
+  // than `catch_up` ago, as the controller may wait for a window probe to send the rest.
+  bool MayLag(Time catch_up) const;
   // Ends the connection in the middle of `fragment`, by a reset or by opening another over it.
   void Drop(std::string_view fragment, bool reset);
   // Reads that connection to its end: TCP keeps a socket for as long as a stalled peer lives.
@@ -94,6 +99,8 @@ class Client : Pinned {
   int lists_unanswered_ = 0;
   Time last_tally_{};
   Time last_route_answer_{};
+  bool stalled_ = false;
+  std::optional<Time> resumed_at_;
   std::map<int, int> sources_;
   std::map<int, int> modes_;
   std::map<int, int> locks_;

@@ -23,6 +23,8 @@ std::string Seconds(Time time);
 // How long requests may still lag once the peer link is sound or a configuration is active: a
 // take that came more than five frames after its frame waits a second for its frame count.
 inline constexpr Time kShortHoldUp = 3s;
+// TCP backs its resends off to a minute, and its window probes too.
+inline constexpr Time kTcpHoldUp = 75s;
 // A card that was pulled, silent, slow or babbling, or a broken crosspoint port, may leave its
 // outputs wrong until the poll has found it again and set it up, a sweep later.
 inline constexpr Time kCardRecovery = 30s;

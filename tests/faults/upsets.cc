@@ -101,9 +101,6 @@ Repair HoldUp(Station& station, Repair repair, Time after = kShortHoldUp, bool r
   };
 }
 
-// TCP backs its resends off to a minute, and its window probes too.
-constexpr Time kTcpHoldUp = 75s;
-
 Repair SpoilOperatorNetwork(Station& station) {
   return HoldUp(station, SpoilNetwork(station, "0"), kTcpHoldUp);
 }
