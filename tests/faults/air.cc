@@ -22,12 +22,6 @@ constexpr Time kRetry = 100ms;
 }  // namespace
 
 void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
-  const sim::Controller& controller = client.controller();
-  if (!client.on_system_controller() && !station_.ledger.IsMonitor(dest) &&
-      station_.MayBeUnmapped(value) && station_.IsRunning(controller) &&
-      !station_.Term(controller) && station_.Term(station_.PeerOf(controller))) {
-    standby_told_unmapped_[{controller.index(), dest}] = station_.rig.now();
-  }
   const Key key{&client, dest};
   const auto found = pending_.find(key);
   if (!tally) {
@@ -52,6 +46,7 @@ void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
   }
   if (!begun_) return;
   if (station_.ledger.IsMonitor(dest) && (value == kNoSource || value == kStopped)) return;
+  const sim::Controller& controller = client.controller();
   if (!station_.IsRunning(controller)) return;
   if (asked == requests.rend()) return;
   const Time now = station_.rig.now();
@@ -92,7 +87,6 @@ void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
   } else if (peer_in_control) {
     // Told by the standby: its table goes on air when it gains control, as every card is set up.
     pending.after_split = true;
-    pending.by_standby = true;
   }
   pending_.emplace(key, pending);
 }
@@ -210,7 +204,7 @@ std::optional<AirWatch::Failure> AirWatch::Watch() {
       ++it;
       continue;
     }
-    if (Excuse(*client, dest, pending, now)) {
+    if (Excuse(dest, pending, now)) {
       ++excused_;
       it = pending_.erase(it);
       continue;
@@ -237,8 +231,7 @@ std::optional<AirWatch::Failure> AirWatch::Watch() {
   return std::nullopt;
 }
 
-std::optional<std::string> AirWatch::Excuse(const Client& client, int dest, const Pending& pending,
-                                            Time now) const {
+std::optional<std::string> AirWatch::Excuse(int dest, const Pending& pending, Time now) const {
   if (station_.CardTroubleSince(pending.told - kCardRecovery)) return "a card was upset";
   // Nobody could set such a card up until a controller gained control, and then set every card up.
   const std::optional<Time> met = station_.unattended_trouble_met_at();
@@ -255,20 +248,7 @@ std::optional<std::string> AirWatch::Excuse(const Client& client, int dest, cons
                                [&](const auto& request) { return later(request, any_value); });
   };
   if (any_later(dest, false)) return "a request of it may have come after";
-  if (!ledger.IsMonitor(dest)) {
-    // A standby's take that the peer in control never heard is undone by the peer's entry, and
-    // the standby's ports are told; but its system controller's ports are told nothing of an
-    // input that router00.zeld does not map, and keep believing the take. Its frame controller's
-    // ports were told such an input since, and the output shows one.
-    const auto undone = standby_told_unmapped_.find({client.controller().index(), dest});
-    const std::optional<int> shown = station_.desk.Trace(dest);
-    if (client.on_system_controller() && pending.by_standby &&
-        undone != standby_told_unmapped_.end() && undone->second > pending.told && shown &&
-        station_.MayBeUnmapped(*shown)) {
-      return "the peer in control may have undone the standby's take with an unmapped input";
-    }
-    return std::nullopt;
-  }
+  if (!ledger.IsMonitor(dest)) return std::nullopt;
   // Monitor routes stop one another, their partner's and those on the same card.
   const int first = ledger.first_monitor() + (dest - ledger.first_monitor()) / 2 * 2;
   if (any_later(dest == first ? first + 1 : first, true)) return "its partner was asked";

@@ -30,10 +30,7 @@ class AirWatch : Pinned {
   // To be called every few frames, after the station has followed control.
   std::optional<Failure> Watch();
   // The rack was quiet and every destination has been held to the truth.
-  void Forget() {
-    pending_.clear();
-    standby_told_unmapped_.clear();
-  }
+  void Forget() { pending_.clear(); }
 
   // How many takes were held to the cards, and how many excused, for the diary.
   std::string Describe() const;
@@ -54,8 +51,6 @@ class AirWatch : Pinned {
     // The client knew the value already, or it was asked before the controller was switched on:
     // a set-up's re-take or a start's tally, which the cards carry once they carry the table.
     bool retold = false;
-    // Told by a standby while its peer was in control, which may never have heard the take.
-    bool by_standby = false;
   };
   using Key = std::pair<const Client*, int>;
 
@@ -64,17 +59,12 @@ class AirWatch : Pinned {
   Time TermBegan(const sim::Controller& controller, int term);
   void Arm(Pending& pending, const sim::Controller& controller, Time from, Time bound);
   // Why the cards may rightly show something else, if they may.
-  std::optional<std::string> Excuse(const Client& client, int dest, const Pending& pending,
-                                    Time now) const;
+  std::optional<std::string> Excuse(int dest, const Pending& pending, Time now) const;
   // Whether the cards show the value, and what they show.
   std::pair<bool, std::string> OnAir(int dest, int value) const;
 
   Station& station_;
   std::map<Key, Pending> pending_;
-  // By controller and output: when a port of that frame controller, standby with its peer in
-  // control, was last told that the output shows an input that router00.zeld may not map, of
-  // which its system controller's ports are told nothing.
-  std::map<std::pair<int, int>, Time> standby_told_unmapped_;
   std::array<std::optional<int>, 2> terms_{};
   std::array<Time, 2> term_began_{};
   bool begun_ = false;
