@@ -23,6 +23,17 @@ constexpr Time kRetry = 100ms;
 
 void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
   const Key key{&client, dest};
+  // A system controller tells its ports nothing of an output that shows an input its map may
+  // not carry. Once the controller tells its own ports such a source, as a standby does when it
+  // takes its peer's table over, the system controller's clients count as told another value.
+  if (!client.on_system_controller() && !station_.ledger.IsMonitor(dest) &&
+      station_.MayBeUnmapped(value)) {
+    for (const Client& other : station_.clients) {
+      if (!other.on_system_controller() || &other.controller() != &client.controller()) continue;
+      const auto blind = pending_.find({&other, dest});
+      if (blind != pending_.end() && blind->second.value != value) pending_.erase(blind);
+    }
+  }
   const auto found = pending_.find(key);
   if (!tally) {
     if (found != pending_.end() && found->second.value != value) pending_.erase(found);
