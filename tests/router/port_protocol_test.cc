@@ -60,6 +60,12 @@ TEST_F(FramerTest, BrimalLineHasAtMost200Bytes) {
   EXPECT_EQ(Brimal("." + std::string(199, 'x') + ".#01\r"), Lines{".#01\r"});
   EXPECT_EQ(Brimal("." + std::string(199, 'x') + "\r"), Lines{});
   EXPECT_EQ(counters_.too_long, 2u);
+
+  Brimal("." + std::string(199, 'x'));
+  now_ += 60'000;
+  EXPECT_EQ(Brimal(".A\r"), Lines{".A\r"});
+  EXPECT_EQ(counters_.too_long, 3u) << "a full line is too long before it is stale";
+  EXPECT_EQ(counters_.timeouts, 0u);
 }
 
 TEST_F(FramerTest, BrimalLineIsGivenUpAfterAMinuteOfSilence) {
@@ -77,24 +83,24 @@ TEST_F(FramerTest, BrimalLineIsGivenUpAfterAMinuteOfSilence) {
   EXPECT_EQ(Brimal("\r"), Lines{}) << "and still a month later";
 }
 
-// The port's own hold counts against no sender, but the silence after it does.
-TEST_F(FramerTest, ALineThatThePortHeldIsGivenAMinuteFromItsNextByte) {
+// The port's own hold counts against no sender, but the sender's silence around it does.
+TEST_F(FramerTest, TheTimeThatThePortHeldALineDoesNotCountAgainstIt) {
   Brimal(".SV1");
-  now_ += 59'999;
-  HoldBrimalLine(area_);
-  now_ += 3'600'000;
+  now_ += 59'999;     // The sender's own silence,
+  now_ += 3'600'000;  // then the port's hold.
+  HoldBrimalLine(area_, 3'600'000);
   EXPECT_EQ(Brimal(",2\r"), Lines{".SV1,2\r"});
 
   Brimal(".SV3");
-  HoldBrimalLine(area_);
+  now_ += 30'000;
   now_ += 70'000;
-  Brimal(",");
-  now_ += 60'000;
-  EXPECT_EQ(Brimal("4\r.A\r"), Lines{".A\r"});
+  HoldBrimalLine(area_, 70'000);
+  now_ += 30'000;  // Half a minute each side of the hold.
+  EXPECT_EQ(Brimal("\r.A\r"), Lines{".A\r"}) << "a minute of silence besides the hold";
   EXPECT_EQ(counters_.timeouts, 1u);
 
   const uint32_t malformed = counters_.malformed;
-  HoldBrimalLine(area_);
+  HoldBrimalLine(area_, 70'000);
   Brimal("x");
   EXPECT_EQ(counters_.malformed, malformed + 1) << "a hold between lines begins none";
 }

@@ -78,7 +78,9 @@ TEST(VordaFrameController, TakesOnceAcceptedAndTalliesOneChangeAPoll) {
 
   EXPECT_EQ(master.Ask(kOnPoll), kNo);
   EXPECT_EQ(master.Ask(kCombo, {0, 5, 3, 0, 0xff}), kNo);
+  EXPECT_EQ(master.Ask(kCombo), kNo);
   EXPECT_EQ(master.Ask(kOffPoll), kYes);
+  EXPECT_EQ(master.Ask(kCombo), kStatus) << "no take, so every take succeeded";
   EXPECT_EQ(master.Ask(kCombo, {0, 6, 8, 0, 0xff}), kStatus);
   EXPECT_EQ(master.PollFor(200ms), News{}) << "tallies are off until configured";
   EXPECT_EQ(desk.Trace(7), 9);

@@ -6,6 +6,7 @@
 #include "base/assert.h"
 #include "base/fixed_string.h"
 #include "kernel/mutex.h"
+#include "kernel/time.h"
 #include "kernel/timer.h"
 #include "net/socket.h"
 #include "router/ports/ipfb.h"
@@ -115,9 +116,10 @@ void EthernetPort::ServeClient() {
     return DropClient();
   }
 
+  const uint64_t held_from = tb_msec64();
   const int first = procure_many({connection, data, drained}, nullptr, "procure_one");
   // While the port left the client unread, the rest of a line may have been waiting all along.
-  if (drained != nullptr) HoldBrimalLine(*row_->work_area);
+  if (drained != nullptr) HoldBrimalLine(*row_->work_area, tb_msec64() - held_from);
   if (first == 0) {
     if (data != nullptr) recv_cancel(client_);
     DropClient();

@@ -1,7 +1,5 @@
 #include "router/ports/framers.h"
 
-#include <limits>
-
 #include "router/ports/message_pool.h"
 
 namespace zor {
@@ -43,13 +41,17 @@ void Discard(FramerWorkArea& area, uint32_t& counter, FramerResult& result) {
   result.discarded = true;
 }
 
+void GiveUpStale(FramerWorkArea& area, uint64_t now, FramerResult& result) {
+  if (area.state != State::kIdle && now >= area.deadline) {
+    Discard(area, area.counters.timeouts, result);
+  }
+}
+
 // What every framer does first: counts the byte and gives up a message that has gone stale.
 FramerResult BeginByte(FramerWorkArea& area, uint64_t now) {
   FramerResult result;
   ++area.counters.characters;
-  if (area.state != State::kIdle && now >= area.deadline) {
-    Discard(area, area.counters.timeouts, result);
-  }
+  GiveUpStale(area, now, result);
   return result;
 }
 
@@ -92,13 +94,16 @@ void dornFramerInit(FramerWorkArea& area) {
   area.dorn = {};
 }
 
-void HoldBrimalLine(FramerWorkArea& area) {
-  if (area.state != State::kIdle) area.deadline = std::numeric_limits<uint64_t>::max();
+void HoldBrimalLine(FramerWorkArea& area, uint64_t held_ms) {
+  if (area.state != State::kIdle) area.deadline += held_ms;
 }
 
 FramerResult FrameBrimalByte(FramerWorkArea& area, uint8_t byte, uint64_t now) {
-  FramerResult result = BeginByte(area, now);
+  FramerResult result;
+  ++area.counters.characters;
+  // A full line is too long, however stale.
   if (area.length == kMaxBrimalLine) Discard(area, area.counters.too_long, result);
+  GiveUpStale(area, now, result);
   if (area.length == 0 && byte != '.') {
     ++area.counters.malformed;
     result.stray = true;

@@ -57,10 +57,9 @@ void brmlFramerInit(FramerWorkArea& area);
 void vordaFramerInit(FramerWorkArea& area);
 void dornFramerInit(FramerWorkArea& area);
 
-// The port has left its stream unread for a while, and what came meanwhile waited for it. That was
-// no silence of the sender's, so a line being collected is given up no sooner than a minute after
-// the port reads its next byte.
-void HoldBrimalLine(FramerWorkArea& area);
+// The port has left its stream unread for `held_ms`, and what came meanwhile waited for it: no
+// silence of the sender's, so a line being collected has its minute moved on by as much.
+void HoldBrimalLine(FramerWorkArea& area, uint64_t held_ms);
 
 // A message runs from a full stop to a CR, both included. A backspace takes back one byte.
 FramerResult FrameBrimalByte(FramerWorkArea& area, uint8_t byte, uint64_t now);

@@ -7,6 +7,7 @@
 #include "board/run_state.h"
 #include "board/serial/channels.h"
 #include "kernel/console.h"
+#include "kernel/time.h"
 #include "kernel/timer.h"
 #include "router/ports/ipfb.h"
 #include "router/ports/port_dump.h"
@@ -115,8 +116,9 @@ std::span<const uint8_t> SerialPort::Read(std::span<uint8_t> buffer) {
 void SerialPort::HoldUpPipe(IPFB& row) const {
   if (port_ != kPortFcPipe) return;
   if (semaphore* drained = getPcb(port_)->in_queue.Congestion()) {
+    const uint64_t held_from = tb_msec64();
     sema_wait_for(*drained, kLongestPipeStall, "procure_one");
-    HoldBrimalLine(*row.work_area);
+    HoldBrimalLine(*row.work_area, tb_msec64() - held_from);
   }
 }
 

@@ -167,7 +167,9 @@ bool TakeAll(ByteReader data) {
 }
 
 void Take(PCB& pcb, ByteReader data, bool broadcast) {
-  if (data.empty() || (data.remaining() < kTakeSize && data.rest()[0] != kEndOfTakes)) return;
+  // A piece of a take is not one; a frame with no take at all is answered like one whose every
+  // take succeeded.
+  if (!data.empty() && data.remaining() < kTakeSize && data.rest()[0] != kEndOfTakes) return;
   if (!vordaActive) return SendReply(pcb, kAcknowledge);
   const bool all_taken = TakeAll(data);
   if (broadcast) return;
