@@ -1,6 +1,7 @@
 #include "tests/faults/air.h"
 
 #include <algorithm>
+#include <ranges>
 #include <sstream>
 #include <vector>
 
@@ -60,6 +61,9 @@ void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
   const sim::Controller& controller = client.controller();
   if (!station_.IsRunning(controller)) return;
   if (asked == requests.rend()) return;
+  if (&asked->client->controller() == &controller && IsLostWithSplit(controller, asked->time)) {
+    return;
+  }
   const Time now = station_.rig.now();
   Pending pending{.value = value, .told = now, .asked = asked->time};
   const std::optional<int> term = station_.Term(controller);
@@ -100,6 +104,20 @@ void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
     pending.after_split = true;
   }
   pending_.emplace(key, pending);
+}
+
+// What a controller was asked while the peer link was faulty, in control or standby, may never have
+// reached its peer, which kept control at the end of the split: the controller gave control up,
+// took the keeper's table over and told its ports the keeper's values. A connection that loses
+// frames may bring the tally of such a take long after, with the later one still on its way, and a
+// slow port may tell it late; neither is owed to the cards.
+bool AirWatch::IsLostWithSplit(const sim::Controller& controller, Time asked) const {
+  // The windows come in the order of their ends.
+  for (const Loss& loss : std::views::reverse(losses_)) {
+    if (loss.until <= asked) return false;
+    if (loss.controller == controller.index() && asked >= loss.from) return true;
+  }
+  return false;
 }
 
 void AirWatch::Arm(Pending& pending, const sim::Controller& controller, Time from, Time bound) {
@@ -152,7 +170,9 @@ void AirWatch::FollowControl() {
     ++it;
   }
 
+  if (station_.peer_link_faults == 0) peer_link_sound_at_ = now;
   if (split && !split_) {
+    split_faulty_since_ = peer_link_sound_at_;
     // Both drive the cards, each from its own table.
     for (auto& [key, pending] : pending_) {
       if (pending.term) {
@@ -162,6 +182,19 @@ void AirWatch::FollowControl() {
     }
   }
   if (split_ && !split) {
+    // Once the link is sound again, the keeper hears what the other is asked, even while both are
+    // in control; a take that came late waits a second for its frame count.
+    const Time until =
+        station_.peer_link_faults > 0
+            ? now
+            : std::min(now, station_.peer_link_repaired_at.value_or(now) + kShortHoldUp);
+    for (const auto& controller : controllers) {
+      const int index = controller->index();
+      if (!terms[index] && terms[1 - index] && station_.IsRunning(*controller) &&
+          split_faulty_since_ < until) {
+        losses_.push_back({index, split_faulty_since_, until});
+      }
+    }
     awaiting_repair_ = true;
     split_ended_at_ = now;
   }
