@@ -61,7 +61,7 @@ void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
   const sim::Controller& controller = client.controller();
   if (!station_.IsRunning(controller)) return;
   if (asked == requests.rend()) return;
-  if (&asked->client->controller() == &controller && IsLostWithSplit(controller, asked->time)) {
+  if (&asked->client->controller() == &controller && IsLostWithSplit(controller, *asked)) {
     return;
   }
   const Time now = station_.rig.now();
@@ -111,11 +111,14 @@ void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
 // took the keeper's table over and told its ports the keeper's values. A connection that loses
 // frames may bring the tally of such a take long after, with the later one still on its way, and a
 // slow port may tell it late; neither is owed to the cards.
-bool AirWatch::IsLostWithSplit(const sim::Controller& controller, Time asked) const {
+bool AirWatch::IsLostWithSplit(const sim::Controller& controller,
+                               const Ledger::Request& request) const {
   // The windows come in the order of their ends.
   for (const Loss& loss : std::views::reverse(losses_)) {
-    if (loss.until <= asked) return false;
-    if (loss.controller == controller.index() && asked >= loss.from) return true;
+    if (loss.until <= request.time) return false;
+    if (loss.controller != controller.index() || request.time < loss.from) continue;
+    // Before the split it was alone in control, and what it accepted then its peer owes it.
+    return !(request.term && request.time < loss.split_began);
   }
   return false;
 }
@@ -173,6 +176,7 @@ void AirWatch::FollowControl() {
   if (station_.peer_link_faults == 0) peer_link_sound_at_ = now;
   if (split && !split_) {
     split_faulty_since_ = peer_link_sound_at_;
+    split_began_ = now;
     // Both drive the cards, each from its own table.
     for (auto& [key, pending] : pending_) {
       if (pending.term) {
@@ -192,7 +196,7 @@ void AirWatch::FollowControl() {
       const int index = controller->index();
       if (!terms[index] && terms[1 - index] && station_.IsRunning(*controller) &&
           split_faulty_since_ < until) {
-        losses_.push_back({index, split_faulty_since_, until});
+        losses_.push_back({index, split_faulty_since_, until, split_began_});
       }
     }
     awaiting_repair_ = true;

@@ -59,9 +59,8 @@ class AirWatch : Pinned {
   // When the term of control began in which the controller now holds control.
   Time TermBegan(const sim::Controller& controller, int term);
   void Arm(Pending& pending, const sim::Controller& controller, Time from, Time bound);
-  // Whether a take asked of the controller then was lost with a split after which it gave control
-  // up.
-  bool IsLostWithSplit(const sim::Controller& controller, Time asked) const;
+  // Whether a take asked of the controller was lost with a split after which it gave control up.
+  bool IsLostWithSplit(const sim::Controller& controller, const Ledger::Request& request) const;
   // Why the cards may rightly show something else, if they may.
   std::optional<std::string> Excuse(int dest, const Pending& pending, Time now) const;
   // Whether the cards show the value, and what they show.
@@ -80,11 +79,13 @@ class AirWatch : Pinned {
     int controller;
     Time from;
     Time until;
+    Time split_began;
   };
   std::vector<Loss> losses_;
   // When the peer link was last seen sound, and the last time before the last split began.
   Time peer_link_sound_at_{};
   Time split_faulty_since_{};
+  Time split_began_{};
   // When the last split ended, and by when, after it and the repair, every card is owed the table.
   std::optional<Time> split_ended_at_;
   Time split_set_up_by_{};
