@@ -106,8 +106,8 @@ void AirWatch::NoteTold(const Client& client, int dest, int value, bool tally) {
   pending_.emplace(key, pending);
 }
 
-// What a controller was asked while the peer link was faulty, in control or standby, may never have
-// reached its peer, which kept control at the end of the split: the controller gave control up,
+// What a controller was asked while the peer link was faulty, as standby or while both were in
+// control, may never have reached its peer, which kept control at the end of the split: it gave up,
 // took the keeper's table over and told its ports the keeper's values. A connection that loses
 // frames may bring the tally of such a take long after, with the later one still on its way, and a
 // slow port may tell it late; neither is owed to the cards.

@@ -74,7 +74,8 @@ class AirWatch : Pinned {
   bool split_ = false;
   bool awaiting_repair_ = false;
   // What a controller, still running, that gave control up at the end of a split was asked from
-  // `from` until `until`, while the peer link was faulty, is lost with the split.
+  // `from` until `until`, while the peer link was faulty, is lost with the split, but for what it
+  // accepted alone in control, before `split_began`.
   struct Loss {
     int controller;
     Time from;
