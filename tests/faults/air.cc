@@ -19,6 +19,9 @@ constexpr Time kSetUp = 15s;
 // A client that has reconnected learns the routes again; until it has, its take is not judged.
 constexpr Time kLongestRelearning = 60s;
 constexpr Time kRetry = 100ms;
+// The keeper hears that its peer has stopped driving the cards after a second of silence on the
+// peer's card link, at its next poll step.
+constexpr Time kPeerStopHeard = 2s;
 
 }  // namespace
 
@@ -258,6 +261,20 @@ std::optional<AirWatch::Failure> AirWatch::Watch() {
       continue;
     }
     const auto [on_air, shows] = OnAir(dest, pending.value);
+    // Two set-ups that met on a crosspoint card while both were in control can leave it with no
+    // map at all. No take mends that; the keeper's set-up after the split does, once it has heard
+    // that its peer stopped driving the cards. A take asked since the split's end, of an output
+    // that such a card leaves dark, waits for that set-up; a wrong source does not.
+    if (!on_air && split_ended_at_ && pending.asked >= *split_ended_at_ && !pending.awaits_set_up &&
+        !station_.ledger.IsMonitor(dest) && !station_.desk.Trace(dest)) {
+      const Time by = *split_ended_at_ + kPeerStopHeard + kSetUp;
+      if (now < by) {
+        it->second.due = by;
+        it->second.awaits_set_up = true;
+        ++it;
+        continue;
+      }
+    }
     if (!on_air) {
       std::ostringstream what;
       what << std::fixed << shows << ", but at " << pending.told / 1.0s << " " << client->name()
