@@ -265,12 +265,12 @@ std::optional<AirWatch::Failure> AirWatch::Watch() {
     // map at all. No take mends that; the keeper's set-up after the split does, once it has heard
     // that its peer stopped driving the cards. A take asked since the split's end, of an output
     // that such a card leaves dark, waits for that set-up; a wrong source does not.
-    if (!on_air && split_ended_at_ && pending.asked >= *split_ended_at_ && !pending.awaits_set_up &&
+    if (!on_air && split_ended_at_ && pending.asked >= *split_ended_at_ &&
         !station_.ledger.IsMonitor(dest) && !station_.desk.Trace(dest)) {
+      // Once: at the new due time the window has passed.
       const Time by = *split_ended_at_ + kPeerStopHeard + kSetUp;
       if (now < by) {
         it->second.due = by;
-        it->second.awaits_set_up = true;
         ++it;
         continue;
       }

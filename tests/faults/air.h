@@ -52,8 +52,6 @@ class AirWatch : Pinned {
     // The client knew the value already, or it was asked before the controller was switched on:
     // a set-up's re-take or a start's tally, which the cards carry once they carry the table.
     bool retold = false;
-    // Its output was dark after a split, and it waits for the keeper's set-up.
-    bool awaits_set_up = false;
   };
   using Key = std::pair<const Client*, int>;
 
